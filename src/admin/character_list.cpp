@@ -1,0 +1,40 @@
+#include "admin/character_list.h"
+
+#include <cstdio>
+
+#include "character/character_file.h"
+
+namespace tav {
+
+void list_characters(Game& g, bool clear_first, int start_row) {
+  Door& d = g.door;
+  if (clear_first)
+    new_screen(g);
+  else
+    clear_rows_from(g, start_row);
+  g.redraw_stats = true;
+  d.set_attributes({36});
+  d.print_at(start_row, 0, "Current characters on file are:");
+  d.set_attributes({1, 37});
+  int r = start_row;
+  for (const CharacterRecord& c : read_all_characters(g)) {
+    if (c.name == kFreeSlot) continue;
+    ++r;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-20s Login: %-30s Level:%5d Type:%3s", printable(c.name).c_str(),
+                  printable(c.login).c_str(), static_cast<int>(c.level), name_of_type('s', c.type).c_str());
+    d.print_at(r, 0, line);
+    if (r % 23 == 0) {
+      d.more_prompt(22);
+      r = start_row + 1;
+      clear_rows_from(g, start_row + 1);
+    }
+  }
+  d.set_attributes({0});
+  if (clear_first) {
+    d.more_prompt(22);
+    new_screen(g);
+  }
+}
+
+}  // namespace tav

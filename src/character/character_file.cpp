@@ -1,0 +1,183 @@
+#include "character/character_file.h"
+
+#include <cctype>
+
+namespace tav {
+
+namespace {
+constexpr std::int64_t kRecord = static_cast<std::int64_t>(CharacterRecord::kSize);
+
+CharacterRecord decode_at(const std::vector<std::uint8_t>& bytes, std::size_t i) {
+  CharacterBytes b{};
+  std::size_t at = i * CharacterRecord::kSize;
+  std::size_t n = std::min(CharacterRecord::kSize, bytes.size() - at);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, b.begin());
+  return decode_character(b);  // a short last record is taken as read, zero-filled
+}
+}  // namespace
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool is_reserved_name(std::string_view name) { return same_name(name, kFreeSlot) || same_name(name, kPlaceholder); }
+
+std::vector<CharacterRecord> read_all_characters(Game& g) {
+  std::vector<CharacterRecord> out;
+  std::int64_t size = shared_size(g.character_file);
+  if (size <= 0) return out;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t got = shared_pread(g.character_file, bytes.data(), bytes.size(), 0);
+  bytes.resize(got);
+  std::size_t count = (got + CharacterRecord::kSize - 1) / CharacterRecord::kSize;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(decode_at(bytes, i));
+  return out;
+}
+
+int find_character(Game& g, std::string_view name, CharacterRecord* out) {
+  std::vector<CharacterRecord> all = read_all_characters(g);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (is_reserved_name(all[i].name) || !same_name(all[i].name, name)) continue;
+    if (out) *out = all[i];
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::size_t read_character(Game& g, int index, CharacterRecord& out) {
+  CharacterBytes b{};
+  std::size_t got = shared_pread(g.character_file, b.data(), b.size(), index * kRecord);
+  if (got > 0) out = decode_character(b);
+  return got;
+}
+
+int store_character(Game& g, const CharacterRecord& r, int index) {
+  SharedFile& f = g.character_file;
+  int result = shared_switch_mode(f, 1, true, false);
+  if (result != 0) return result;
+  CharacterBytes b = encode_character(r);
+  std::size_t written = shared_pwrite(f, b.data(), b.size(), index * kRecord);
+  result = shared_restore_mode(f);
+  if (result != 0) return result;
+  shared_seek(f, index * kRecord);
+  return written == b.size() ? 0 : -6;
+}
+
+void write_character(Game& g, const CharacterRecord& r, int index) {
+  // Only the running copy's own record may be skipped; another character's
+  // record (an effect sent to it) is always written.
+  if (g.playing_alone && index == g.character_index) {
+    ++g.skipped_writes;
+    if (g.skipped_writes < 10 && r.status != 0 && r.status == g.last_written_status) return;
+  }
+  int result = store_character(g, r, index);
+  if (result != 0) unrecoverable_error(g, g.character_file.path, result);
+  if (index == g.character_index) {
+    g.skipped_writes = 0;
+    g.last_written_status = r.status;
+  }
+}
+
+void init_character(Game& g, CharacterRecord& r) {
+  r.x = g.rng.draw_mod(251) - 125;
+  r.y = g.rng.draw_mod(251) - 125;
+  r.shield = 0;
+  r.sword = 0;
+  r.age = 0;
+  r.poison = 0;
+  r.sin = 0;
+  r.experience = 0;
+  r.scratch2 = 0;
+  r.scratch1 = 0;
+  r.ring_duration = 0;
+  r.wormhole = 0;
+  r.lives = 0;
+  r.battle_state = 0;
+  r.type = 0;
+  r.level = 0;
+  r.crowns = 0;
+  r.ring_type = 0;
+  r.palantir = false;
+  r.virgin = false;
+  r.blind = false;
+  r.blessed = false;
+  r.quicksilver = 0;
+  r.amulets = 0;
+  r.holy_water = 0;
+  r.charms = 0;
+  r.gems = 0;
+  int first = g.rng.draw_mod(25);
+  int second = g.rng.draw_mod(50) + 25;
+  r.gold = static_cast<std::uint32_t>(first + second);
+  r.tampered = 0;
+  r.status = 0;
+  r.degenerations = 1;
+}
+
+int claim_character_slot(Game& g) {
+  SharedFile& f = g.character_file;
+  // Holding the file open for writing keeps every other node's writes and
+  // claims out, so the scan and the placeholder are one step for all nodes.
+  int result = shared_switch_mode(f, 1, true, false);
+  if (result != 0) unrecoverable_error(g, f.path, result);
+  std::vector<CharacterRecord> all = read_all_characters(g);
+  int index = -1;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].name == kFreeSlot) {
+      index = static_cast<int>(i);
+      break;
+    }
+  }
+  if (index < 0 && all.size() < static_cast<std::size_t>(kMaxCharacters)) index = static_cast<int>(all.size());
+  std::size_t written = CharacterRecord::kSize;
+  if (index >= 0) {
+    CharacterRecord placeholder;
+    init_character(g, placeholder);
+    placeholder.name = std::string(kPlaceholder);
+    placeholder.status = 0;
+    CharacterBytes b = encode_character(placeholder);
+    written = shared_pwrite(f, b.data(), b.size(), index * kRecord);
+  }
+  result = shared_restore_mode(f);
+  if (result != 0) unrecoverable_error(g, f.path, result);
+  if (written != CharacterRecord::kSize) unrecoverable_error(g, f.path, -6);
+  return index;
+}
+
+void purge_idle_characters(Game& g) {
+  int today = g.clock.local_now().yday;
+  auto idle = [&](const CharacterRecord& r) {
+    int days = today - r.last_used;
+    if (days < 0) days += 365;
+    // A character in play is never purged, whatever its date says.
+    return days > g.config.purge_days && r.name != kFreeSlot && r.status == 0;
+  };
+  std::vector<CharacterRecord> all = read_all_characters(g);
+  bool any = false;
+  for (const auto& r : all) any = any || idle(r);
+  if (!any) return;
+
+  SharedFile& f = g.character_file;
+  int result = shared_switch_mode(f, 1, true, false);
+  if (result != 0) unrecoverable_error(g, f.path, result);
+  // Read again under the write lock: another node may have entered meanwhile.
+  all = read_all_characters(g);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    CharacterRecord r = all[i];
+    if (!idle(r)) continue;
+    init_character(g, r);
+    r.name = std::string(kFreeSlot);
+    r.status = 0;
+    CharacterBytes b = encode_character(r);
+    shared_pwrite(f, b.data(), b.size(), static_cast<std::int64_t>(i) * kRecord);
+  }
+  result = shared_restore_mode(f);
+  if (result != 0) unrecoverable_error(g, f.path, result);
+}
+
+}  // namespace tav

@@ -1,0 +1,51 @@
+// The character file: a plain array of 183-byte records shared by every node.
+// Record i lies at i × 183; the index is a character's identity while a copy
+// runs. At most 180 records (the original offsets were 16-bit).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "character/character_record.h"
+#include "session/game.h"
+
+namespace tav {
+
+inline constexpr int kMaxCharacters = 180;
+
+// Every record of the file, read with one positional read. Scans use this.
+std::vector<CharacterRecord> read_all_characters(Game& g);
+
+// Index of the first character whose name matches (ASCII letters in any case),
+// never a free slot or a placeholder; −1 when there is none. The record is
+// copied to `out` when given.
+int find_character(Game& g, std::string_view name, CharacterRecord* out);
+
+// Reads record `index`; returns the bytes read (0 past the end of the file).
+std::size_t read_character(Game& g, int index, CharacterRecord& out);
+
+// Writes record `index`. While the player is alone, unchanged writes of the
+// running copy's own record in play are dropped up to nine times in a row.
+// A failure is unrecoverable and ends the game.
+void write_character(Game& g, const CharacterRecord& r, int index);
+// The write itself, without the skipping rule; returns 0 or the failing result.
+int store_character(Game& g, const CharacterRecord& r, int index);
+
+// Start values of a new or re-used slot (draws: x, y, then two for gold).
+void init_character(Game& g, CharacterRecord& r);
+
+// Reserves the slot for a new character: the first free slot, or one past the
+// end, holding an "inuse" placeholder until the character is written. Claims
+// are serialised between nodes. −1 when the file is full.
+int claim_character_slot(Game& g);
+
+// Frees the slots of characters not played for more than purge_days.
+void purge_idle_characters(Game& g);
+
+// Name comparisons ignore the case of ASCII letters.
+bool same_name(std::string_view a, std::string_view b);
+// A name that marks a slot rather than a character.
+bool is_reserved_name(std::string_view name);
+
+}  // namespace tav

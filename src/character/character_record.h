@@ -1,0 +1,113 @@
+// The character record: one character, 183 bytes in the character file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tav {
+
+//  OFFSET WIDTH TYPE    FIELD
+//       0    21 text    name           at most 20 characters; "<null>" marks a free slot
+//      21     9 text    password       at most 8 characters
+//      30    32 text    login          BBS name of the caller who last entered with it
+//      62     4 int32   x
+//      66     4 int32   y
+//      70     8 double  experience
+//      78     2 uint16  level          0..10000
+//      80     2 uint16  quickness      base quickness
+//      82     4 int32   strength       base strength
+//      86     4 float   sin
+//      90     4 uint32  mana
+//      94     4 uint32  gold
+//      98     4 int32   energy
+//     102     4 int32   max_energy     without the shield
+//     106     4 uint32  magic_level
+//     110     4 uint32  brains
+//     114     2 uint16  crowns
+//     116     2 int16   ring_type      0 none, 1..5
+//     118     2 int16   ring_duration  turns left; chances left for Council and Valar
+//     120     1 flag    palantir
+//     121     4 float   poison
+//     125     2 uint16  holy_water
+//     127     2 uint16  amulets
+//     129     1 flag    blessed
+//     130     2 uint16  charms
+//     132     4 uint32  gems
+//     136     1 int8    quicksilver    0..99
+//     137     4 uint32  sword
+//     141     4 uint32  shield
+//     145     2 int16   type           class and rank code
+//     147     1 flag    virgin
+//     148     2 int16   last_used      day of the year of the last entry (0 = 1 January)
+//     150     2 int16   status         0 Off, 1 In Game, 2 Cloaked, 3 In Battle
+//     152     2 int16   tampered       pending-effect code, 0 none
+//     154     8 double  scratch1       first argument of the pending effect
+//     162     8 double  scratch2       second argument of the pending effect
+//     170     1 flag    blind
+//     171     2 int16   wormhole       0 outside, 1..16 inside
+//     173     4 uint32  age            seconds of play
+//     177     2 int16   battle_state   player-battle handshake, 0 idle
+//     179     2 int16   lives          Valkyrie resurrections used, 0..3
+//     181     2 int16   degenerations  ageing steps plus one
+struct CharacterRecord {
+  static constexpr std::size_t kSize = 183;
+
+  std::string name = "<null>";
+  std::string password;
+  std::string login;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  double experience = 0;
+  std::uint16_t level = 0;
+  std::uint16_t quickness = 0;
+  std::int32_t strength = 0;
+  float sin = 0;
+  std::uint32_t mana = 0;
+  std::uint32_t gold = 0;
+  std::int32_t energy = 0;
+  std::int32_t max_energy = 0;
+  std::uint32_t magic_level = 0;
+  std::uint32_t brains = 0;
+  std::uint16_t crowns = 0;
+  std::int16_t ring_type = 0;
+  std::int16_t ring_duration = 0;
+  bool palantir = false;
+  float poison = 0;
+  std::uint16_t holy_water = 0;
+  std::uint16_t amulets = 0;
+  bool blessed = false;
+  std::uint16_t charms = 0;
+  std::uint32_t gems = 0;
+  std::int8_t quicksilver = 0;
+  std::uint32_t sword = 0;
+  std::uint32_t shield = 0;
+  std::int16_t type = 0;
+  bool virgin = false;
+  std::int16_t last_used = 0;
+  std::int16_t status = 0;
+  std::int16_t tampered = 0;
+  double scratch1 = 0;
+  double scratch2 = 0;
+  bool blind = false;
+  std::int16_t wormhole = 0;
+  std::uint32_t age = 0;
+  std::int16_t battle_state = 0;
+  std::int16_t lives = 0;
+  std::int16_t degenerations = 0;
+
+  bool operator==(const CharacterRecord&) const = default;
+};
+
+inline constexpr std::string_view kFreeSlot = "<null>";
+inline constexpr std::string_view kPlaceholder = "inuse";
+
+using CharacterBytes = std::array<std::uint8_t, CharacterRecord::kSize>;
+CharacterRecord decode_character(const CharacterBytes& bytes);
+CharacterBytes encode_character(const CharacterRecord& r);
+
+// The long ('l') or short name of a class and rank code.
+std::string name_of_type(char style, int type);
+
+}  // namespace tav

@@ -1,0 +1,166 @@
+// The door layer: the record of the call, terminal output to the caller and
+// the local console, keys and line input, and the connection watch. Every wait
+// blocks on the terminal with a timeout to the nearest deadline.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "door/clock.h"
+#include "door/rng.h"
+#include "door/terminal.h"
+
+namespace tav {
+
+// Thrown by end_session: the one orderly way out. Caught at the start-up point,
+// which saves and shuts down; nothing else may catch it.
+struct EndSession {};
+
+// Thrown where the program ends at once with an exit code (start-up failures,
+// a final death). Caught in main.
+struct ProgramExit {
+  int code;
+};
+
+// Key codes and events of wait_key.
+namespace key {
+inline constexpr int CarrierLost = -1;
+inline constexpr int Inactive = -2;
+inline constexpr int TimeWarning = -3;
+inline constexpr int TimeUp = -4;
+}  // namespace key
+
+// The record of the call.
+struct DoorSession {
+  std::string user_name;            // the caller's BBS name (at most 31 characters)
+  std::int16_t node_number = 0;     // the node passed in
+  std::string bbs_directory;        // drop-file directory, ends in "/" or empty
+  std::int16_t comm_port = 0;       // 0 local mode; 1..9 remote
+  std::int16_t security_level = 0;  // the caller's BBS security level
+  std::int16_t terminal_mode = 0;   // 2 = ANSI
+  std::int16_t line_feed_nulls = 0; // NULs after each line feed to the caller
+  std::int16_t uppercase_only = 0;  // fold output to capitals
+  std::int16_t page_length = 22;    // lines per screen for the pager
+  std::int32_t start_time = 0;      // time of day the drop file was read
+  std::int32_t allowance_start = 0; // time of day the allowance counts from
+  std::int32_t logoff_time = 0;     // time of day connect time runs out (may pass 86400)
+  std::int16_t warning_pending = 1; // the five-minute warning is still to come
+  bool snoop = false;               // the sysop's console shows the call
+  bool sysop_available = false;
+  bool sysop_annoy = false;
+  std::int16_t monitor_present = 0;
+  std::int16_t names_record = -1;
+  std::string names_directory;
+
+  bool remote() const { return comm_port != 0; }
+};
+
+// Removes control bytes (below 32, and 127) from text that came from a file or
+// a caller, so it is shown as data and never steers the terminal.
+std::string printable(std::string_view text);
+
+class Door {
+ public:
+  Door(Terminal& terminal, Clock& clock);
+
+  DoorSession session;
+  bool colour_enabled = false;
+  bool short_timeout = false;  // get_key gives up after 30 s instead of 600 s
+  std::int16_t line_counter = 24;
+
+  Terminal& terminal() { return term_; }
+  Clock& clock() { return clock_; }
+  std::int32_t time_of_day() { return clock_.time_of_day(); }
+
+  // Called with "I/O ERROR - <reason>" before a connection event ends the call.
+  std::function<void(std::string_view)> log_sink;
+
+  // --- Output: characters ---
+  void emit_char(char c);
+  void send_char(char c);
+  void send_string(std::string_view s);
+  void erase_chars(int n);
+
+  // --- Output: screen control ---
+  int cursor_to(int column, int row);
+  void clear_to_eol();
+  void clear_screen();
+  // SGR numbers (the list's closing 99 is implied). Nothing is sent with colour off.
+  void set_attributes(std::initializer_list<int> sgr);
+  void make_attribute_string(int slot, std::initializer_list<int> sgr);
+  const std::string& attribute_string(int slot) const { return attr_slots_[slot & 1]; }
+
+  // --- Output: formatted (the text is already formatted; at most 255 bytes go out) ---
+  void print_text(std::string_view text);
+  void print_at(int row, int column, std::string_view text);
+  void print_centered(int row, std::string_view text);
+
+  // --- Local console only ---
+  void local_putc(char c);
+  void local_puts(std::string_view s);
+  void set_status_line(std::string_view text, int foreground, int background);
+  void draw_status_line();
+  void local_clear();
+  void hide_cursor();
+  void show_cursor();
+  const std::string& status_text() const { return status_text_; }
+  int status_attribute() const { return status_attr_; }
+
+  // --- Input ---
+  int key_waiting();
+  int wait_key();
+  int poll_connection();
+  char get_key(std::string_view allowed, bool accept_any);
+  std::string read_line(int max);
+  std::string read_password(std::string_view prompt, int max);
+  double read_number(bool& entered);
+  bool read_coordinates(int row, int column, std::string_view prompt, std::int32_t& x, std::int32_t& y,
+                        bool allow_quit);
+  void more_prompt(int row);
+  int page_continue(int& line_count, std::string_view text, std::string& reply);
+  std::string door_read_line();
+
+  // --- Stopwatches (seconds since 1970) ---
+  void stopwatch_clear_all();
+  void stopwatch_start(int n);
+  void stopwatch_reset(int n);
+  std::uint16_t stopwatch_elapsed(int n);
+  void pause_seconds(int n);
+
+  // --- Connection watch ---
+  int check_time_left();
+  // −3 shows the time warning and returns; every other code logs and throws EndSession.
+  void handle_connection_event(int code);
+  // Hook for the local keyboard in remote mode (the sysop keys); by default the
+  // character code with bit 7 cleared.
+  int read_local_key();
+
+ private:
+  // Milliseconds until the time check's answer can next change (−1: never).
+  std::int64_t ms_to_time_event();
+  std::int64_t ms_to_next_second();
+
+  Terminal& term_;
+  Clock& clock_;
+  std::array<std::string, 2> attr_slots_;
+  std::string status_text_ = std::string(80, ' ');
+  int status_attr_ = 7;
+  struct Stopwatch {
+    std::int64_t start = 0, stop = 0;
+    bool running = false;
+  };
+  std::array<Stopwatch, 10> watches_{};
+};
+
+// Parses a decimal number the way the game accepts typed numbers: optional
+// blanks, sign, digits, decimals and exponent; no hex, inf or nan. Text that
+// does not begin with a number gives 0.
+double parse_decimal(std::string_view text);
+// v truncated toward zero and clamped into a 32-bit signed integer.
+std::int32_t clamp_to_i32(double v);
+
+}  // namespace tav

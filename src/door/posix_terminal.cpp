@@ -1,0 +1,208 @@
+#include "door/posix_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace tav {
+
+PosixTerminal::PosixTerminal(Fds fds, Clock& clock) : fds_(fds), clock_(clock) {
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGTERM);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+
+  if (fds_.console_in >= 0 && isatty(fds_.console_in) && tcgetattr(fds_.console_in, &saved_) == 0) {
+    termios raw = saved_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw_ = tcsetattr(fds_.console_in, TCSAFLUSH, &raw) == 0;
+  }
+  if (fds_.console_out >= 0 && isatty(fds_.console_out)) {
+    winsize ws{};
+    if (ioctl(fds_.console_out, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 25) {
+      status_row_ = true;
+      // Rows 0 to 23 scroll; row 24 keeps the sysop's status line.
+      console_buf_ += "\x1b[1;24r";
+    }
+  }
+}
+
+PosixTerminal::~PosixTerminal() {
+  restore_console();
+  if (signal_fd_ >= 0) close(signal_fd_);
+}
+
+void PosixTerminal::restore_console() {
+  if (status_row_) {
+    console_buf_ += "\x1b[r\x1b[25;1H\r\n";
+    status_row_ = false;
+  }
+  if (fds_.console_out >= 0) console_buf_ += "\x1b[0m\x1b[?25h";
+  flush();
+  if (raw_) {
+    tcsetattr(fds_.console_in, TCSAFLUSH, &saved_);
+    raw_ = false;
+  }
+}
+
+void PosixTerminal::remote_write(std::string_view bytes) {
+  if (fds_.line_out >= 0 && carrier_) line_buf_.append(bytes);
+}
+
+void PosixTerminal::local_write(std::string_view bytes) {
+  if (fds_.console_out >= 0) console_buf_.append(bytes);
+}
+
+void PosixTerminal::write_all(int fd, std::string& buffer, bool is_line) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = write(fd, buffer.data() + done, buffer.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 10'000) <= 0) break;  // a line that takes nothing for 10 s is gone
+    } else {
+      if (is_line) carrier_ = false;  // EPIPE and friends: the caller has gone
+      break;
+    }
+  }
+  buffer.clear();
+}
+
+void PosixTerminal::flush() {
+  if (!console_buf_.empty() && fds_.console_out >= 0) write_all(fds_.console_out, console_buf_, false);
+  if (!line_buf_.empty()) {
+    if (carrier_ && fds_.line_out >= 0)
+      write_all(fds_.line_out, line_buf_, true);
+    else
+      line_buf_.clear();
+  }
+}
+
+void PosixTerminal::drain_signals() {
+  if (signal_fd_ < 0) return;
+  signalfd_siginfo info;
+  while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    // SIGHUP is a lost carrier; SIGTERM ends the call the same orderly way.
+    carrier_ = false;
+  }
+}
+
+void PosixTerminal::read_console() {
+  std::uint8_t buf[256];
+  ssize_t n = read(fds_.console_in, buf, sizeof buf);
+  if (n > 0) {
+    bool was_pending = decoder_.pending();
+    for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], keys_);
+    if (decoder_.pending() && !was_pending) esc_since_ = clock_.monotonic_ms();
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // The console is gone: in a local game that is the caller hanging up.
+    if (fds_.line_in < 0) carrier_ = false;
+    fds_.console_in = -1;
+  }
+}
+
+void PosixTerminal::read_line_bytes() {
+  std::uint8_t buf[512];
+  ssize_t n = read(fds_.line_in, buf, sizeof buf);
+  if (n > 0) {
+    line_bytes_.insert(line_bytes_.end(), buf, buf + n);
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    carrier_ = false;  // end of file, EIO of a closed pseudo-terminal: hang-up
+  }
+}
+
+void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
+  pollfd p[3];
+  int n = 0;
+  int ci = -1, li = -1;
+  if (signal_fd_ >= 0) p[n++] = pollfd{signal_fd_, POLLIN, 0};
+  if (want_input && fds_.console_in >= 0) {
+    ci = n;
+    p[n++] = pollfd{fds_.console_in, POLLIN, 0};
+  }
+  if (want_input && fds_.line_in >= 0 && carrier_) {
+    li = n;
+    p[n++] = pollfd{fds_.line_in, POLLIN | POLLRDHUP, 0};
+  }
+  int timeout = timeout_ms < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeout_ms, 1 << 30));
+  int r = poll(p, static_cast<nfds_t>(n), timeout);
+  if (r <= 0) return;
+  if (signal_fd_ >= 0 && p[0].revents) drain_signals();
+  if (ci >= 0 && p[ci].revents) read_console();
+  if (li >= 0 && p[li].revents) {
+    if (p[li].revents & POLLIN)
+      read_line_bytes();
+    else
+      carrier_ = false;  // POLLHUP, POLLERR or POLLRDHUP with nothing left to read
+  }
+}
+
+bool PosixTerminal::local_key_waiting() {
+  if (keys_.empty()) poll_once(0, true);
+  if (decoder_.pending() && clock_.monotonic_ms() - esc_since_ >= KeyDecoder::kEscTimeoutMs)
+    decoder_.expire(keys_);
+  return !keys_.empty();
+}
+
+LocalKey PosixTerminal::read_local_key() {
+  LocalKey k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+bool PosixTerminal::remote_byte_waiting() {
+  if (line_bytes_.empty() && carrier_) poll_once(0, true);
+  return !line_bytes_.empty();
+}
+
+int PosixTerminal::read_remote_byte() {
+  int b = line_bytes_.front();
+  line_bytes_.pop_front();
+  return b;
+}
+
+bool PosixTerminal::carrier() {
+  drain_signals();
+  return carrier_;
+}
+
+void PosixTerminal::wait_input(std::int64_t timeout_ms) {
+  flush();
+  if (!keys_.empty() || !line_bytes_.empty() || !carrier_) return;
+  if (decoder_.pending()) {
+    std::int64_t left = KeyDecoder::kEscTimeoutMs - (clock_.monotonic_ms() - esc_since_);
+    timeout_ms = timeout_ms < 0 ? std::max<std::int64_t>(0, left) : std::min(timeout_ms, std::max<std::int64_t>(0, left));
+  }
+  poll_once(timeout_ms, true);
+}
+
+void PosixTerminal::sleep_ms(std::int64_t ms) {
+  flush();
+  std::int64_t until = clock_.monotonic_ms() + ms;
+  // Only the signals are watched, so that a hang-up still ends the pause.
+  while (carrier_) {
+    std::int64_t left = until - clock_.monotonic_ms();
+    if (left <= 0) break;
+    poll_once(left, false);
+  }
+}
+
+}  // namespace tav

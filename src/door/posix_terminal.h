@@ -1,0 +1,73 @@
+// The terminal of a real call: the local console (the terminal the program
+// runs in, put into raw mode and restored on every way out) and the caller's
+// line (standard input and output, or a socket handed over). Hang-ups and
+// the signals SIGHUP and SIGTERM end the carrier; every wait blocks in poll().
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "door/clock.h"
+#include "door/key_decoder.h"
+#include "door/terminal.h"
+
+namespace tav {
+
+class PosixTerminal : public Terminal {
+ public:
+  struct Fds {
+    int console_in = -1;   // local keyboard (−1: none)
+    int console_out = -1;  // local screen (−1: local output goes nowhere)
+    int line_in = -1;      // caller's line (−1: local mode)
+    int line_out = -1;
+
+    // A local game: the terminal the program runs in is the console.
+    static Fds local_console() { return Fds{0, 1, -1, -1}; }
+    // A remote call on standard input and output, with no sysop console.
+    static Fds stdio_line() { return Fds{-1, -1, 0, 1}; }
+  };
+  PosixTerminal(Fds fds, Clock& clock);
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  void remote_write(std::string_view bytes) override;
+  void local_write(std::string_view bytes) override;
+  void flush() override;
+  bool local_key_waiting() override;
+  LocalKey read_local_key() override;
+  bool remote_byte_waiting() override;
+  int read_remote_byte() override;
+  bool carrier() override;
+  void wait_input(std::int64_t timeout_ms) override;
+  void sleep_ms(std::int64_t ms) override;
+  bool has_status_row() override { return status_row_; }
+
+  // Puts the console back as it was (also done by the destructor).
+  void restore_console();
+
+ private:
+  void poll_once(std::int64_t timeout_ms, bool want_input);
+  void read_console();
+  void read_line_bytes();
+  void drain_signals();
+  void write_all(int fd, std::string& buffer, bool is_line);
+
+  Fds fds_;
+  Clock& clock_;
+  int signal_fd_ = -1;
+  bool carrier_ = true;
+  bool raw_ = false;
+  bool status_row_ = false;
+  termios saved_{};
+  KeyDecoder decoder_;
+  std::int64_t esc_since_ = 0;  // monotonic ms when the pending sequence began
+  std::deque<LocalKey> keys_;
+  std::deque<std::uint8_t> line_bytes_;
+  std::string console_buf_, line_buf_;
+};
+
+}  // namespace tav

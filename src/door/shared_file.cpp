@@ -1,0 +1,440 @@
+// Shared data files on Linux: sharing modes and record consistency through
+// open-file-description locks (F_OFD_SETLK). OFD locks belong to one open of
+// the file, so closing some other descriptor of the same file never drops
+// them (classic POSIX locks would be lost that way), and they have byte
+// ranges (flock has none).
+#define _FILE_OFFSET_BITS 64
+
+#include "door/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace tav {
+
+static_assert(sizeof(off_t) >= 8, "shared files need 64-bit offsets");
+
+namespace {
+
+// Read and write for everybody; the umask narrows it.
+constexpr mode_t kNewFilePermissions = 0666;
+// Wait for a conflicting writer per open attempt: another node's update takes
+// microseconds, so a short wait almost always gets in.
+constexpr int kOpenAttemptWaitMs = 100;
+constexpr int kOpenAttempts = 3;
+// Wait for the lock on the bytes of one read or write.
+constexpr int kDataLockWaitMs = 2000;
+// Wait of a RangeLock (and of the lock file of a whole-file replacement).
+constexpr int kRangeLockWaitMs = 3000;
+// Longest single pause of the back-off.
+constexpr int kMaxPauseMs = 100;
+
+enum class LockResult { Taken, Busy, Failed, Unsupported };
+
+using Range = std::pair<std::int64_t, std::int64_t>;  // offset, length
+
+// One non-blocking OFD lock request: F_RDLCK, F_WRLCK or F_UNLCK on a range.
+int ofd_request(int fd, short type, std::int64_t offset, std::int64_t length) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);  // l_pid must be 0 for OFD locks
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+// Blocks the thread for ms milliseconds (an interrupted pause just ends early).
+void pause_ms(int ms) {
+  struct timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
+  nanosleep(&ts, nullptr);
+}
+
+// Takes a lock, waiting at most budget_ms in pauses of 1, 2, 4 ... ms (at most
+// kMaxPauseMs each) while another open of the file holds a conflicting one.
+LockResult lock_waiting(int fd, short type, std::int64_t offset, std::int64_t length, int budget_ms) {
+  int waited = 0;
+  int pause = 1;
+  for (;;) {
+    int err = ofd_request(fd, type, offset, length);
+    if (err == 0) return LockResult::Taken;
+    if (err == EINVAL) return LockResult::Unsupported;  // no OFD locks here
+    if (err != EAGAIN && err != EACCES && err != EINTR) return LockResult::Failed;
+    if (waited >= budget_ms) return LockResult::Busy;
+    int step = std::min(pause, budget_ms - waited);
+    pause_ms(step);
+    waited += step;
+    pause = std::min(pause * 2, kMaxPauseMs);
+  }
+}
+
+void unlock(int fd, std::int64_t offset, std::int64_t length) { ofd_request(fd, F_UNLCK, offset, length); }
+
+// The parts of [offset, offset + length) not inside a range held by a RangeLock.
+std::vector<Range> uncovered(const SharedFile& f, std::int64_t offset, std::int64_t length) {
+  std::vector<Range> held;
+  for (const Range& r : f.held_ranges)
+    if (r.first < offset + length && offset < r.first + r.second) held.push_back(r);
+  std::sort(held.begin(), held.end());
+  std::vector<Range> gaps;
+  std::int64_t at = offset;
+  const std::int64_t end = offset + length;
+  for (const Range& r : held) {
+    if (r.first > at) gaps.emplace_back(at, r.first - at);
+    at = std::max(at, r.first + r.second);
+  }
+  if (at < end) gaps.emplace_back(at, end - at);
+  return gaps;
+}
+
+// Locks of one read or write: the uncovered parts of its range, all or none.
+class DataLocks {
+ public:
+  DataLocks(const SharedFile& f, short type, std::int64_t offset, std::int64_t length) : fd_(f.handle) {
+    if (length <= 0) return;
+    for (const Range& gap : uncovered(f, offset, length)) {
+      LockResult r = lock_waiting(fd_, type, gap.first, gap.second, kDataLockWaitMs);
+      if (r == LockResult::Unsupported) continue;
+      if (r != LockResult::Taken) {
+        ok_ = false;
+        return;
+      }
+      taken_.push_back(gap);
+    }
+  }
+  ~DataLocks() {
+    for (const Range& gap : taken_) unlock(fd_, gap.first, gap.second);
+  }
+  DataLocks(const DataLocks&) = delete;
+  DataLocks& operator=(const DataLocks&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  bool ok_ = true;
+  std::vector<Range> taken_;
+};
+
+// pread until n bytes, the end of the file or an error; returns the count read.
+std::size_t pread_all(int fd, void* buffer, std::size_t n, std::int64_t offset) {
+  std::size_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < n) {
+    ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// pwrite of all n bytes (one call unless the system writes fewer); the count written.
+std::size_t pwrite_all(int fd, const void* data, std::size_t n, std::int64_t offset) {
+  std::size_t done = 0;
+  const auto* in = static_cast<const char*>(data);
+  while (done < n) {
+    ssize_t put = pwrite(fd, in + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+// write of all bytes to a descriptor (used for whole new files).
+bool write_all(int fd, std::string_view bytes) {
+  return pwrite_all(fd, bytes.data(), bytes.size(), 0) == bytes.size();
+}
+
+// A locked positional read of raw bytes.
+std::size_t locked_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset) {
+  if (!f.is_open() || offset < 0 || n == 0) return 0;
+  DataLocks locks(f, F_RDLCK, offset, static_cast<std::int64_t>(n));
+  if (!locks.ok()) return 0;
+  return pread_all(f.handle, buffer, n, offset);
+}
+
+// A locked write of n bytes at offset (at the end in mode 2); returns the count
+// written and the offset just past the written bytes in `end`.
+std::size_t locked_pwrite(SharedFile& f, const void* data, std::size_t n, std::int64_t offset, std::int64_t& end) {
+  end = offset;
+  if (!f.is_open() || f.state < 2 || offset < 0 || n == 0) return 0;
+  if (f.state == 3) {
+    // O_APPEND puts every write at the end; we are the only writer, so the
+    // end does not move before our write.
+    offset = shared_size(f);
+    if (offset < 0) return 0;
+  }
+  DataLocks locks(f, F_WRLCK, offset, static_cast<std::int64_t>(n));
+  if (!locks.ok()) return 0;
+  std::size_t put = pwrite_all(f.handle, data, n, offset);
+  end = offset + static_cast<std::int64_t>(put);
+  return put;
+}
+
+int open_flags(int mode) {
+  switch (mode) {
+    case 0: return O_RDONLY;
+    case 1: return O_RDWR;
+    case 2: return O_RDWR | O_APPEND;
+    default: return O_RDWR;  // mode 3 truncates only once it holds the file
+  }
+}
+
+}  // namespace
+
+SharedFile::~SharedFile() {
+  if (handle >= 0) shared_close(*this);
+}
+
+int shared_open(SharedFile& f, int mode, bool binary, bool create) {
+  if (f.handle >= 0) shared_close(f);
+  if (mode < 0 || mode > 3) return -3;
+  int flags = open_flags(mode) | O_CLOEXEC;
+  bool creation_available = true;
+  bool sharing = true;
+  int attempts = kOpenAttempts;
+  while (attempts > 0) {
+    int fd = open(f.path.c_str(), flags, kNewFilePermissions);
+    if (fd < 0) {
+      int err = errno;
+      if (err == EINTR) continue;
+      if (err == ENOENT || err == ENOTDIR) {
+        if (create && creation_available) {
+          flags |= O_CREAT;
+          creation_available = false;
+          ++attempts;  // the creation gets an attempt of its own
+          continue;
+        }
+        f.state = 0;
+        return -3;
+      }
+      if (err == EEXIST) {
+        f.state = 0;
+        return -1;
+      }
+      if (err == EMFILE || err == ENFILE) {
+        f.state = 0;
+        return -2;
+      }
+      --attempts;  // refused (permissions and the like): try again at once
+      continue;
+    }
+    if (mode > 0 && sharing) {
+      LockResult r = lock_waiting(fd, F_WRLCK, kDenyWriteMarker, 1, kOpenAttemptWaitMs);
+      if (r == LockResult::Unsupported) {
+        sharing = false;  // as on a system without sharing: open plainly
+      } else if (r != LockResult::Taken) {
+        close(fd);
+        --attempts;
+        continue;
+      }
+    }
+    // Truncate only now that other writers are kept out.
+    if (mode == 3 && ftruncate(fd, 0) != 0) {
+      close(fd);
+      --attempts;
+      continue;
+    }
+    f.handle = fd;
+    f.state = static_cast<std::int16_t>(mode + 1);
+    f.binary_mode = binary;
+    f.position = 0;
+    f.held_ranges.clear();
+    return 0;
+  }
+  f.state = 0;
+  return -5;
+}
+
+void shared_close(SharedFile& f) {
+  if (f.handle >= 0) close(f.handle);  // the last descriptor of the open: its locks go
+  f.handle = -1;
+  f.state = 0;
+  f.held_ranges.clear();
+}
+
+int shared_switch_mode(SharedFile& f, int mode, bool binary, bool create) {
+  f.saved_state = f.state;
+  f.saved_binary_mode = f.binary_mode;
+  if (!f.is_open()) return shared_open(f, mode, binary, create);
+  f.saved_position = f.position;
+  shared_close(f);
+  return shared_open(f, mode, binary, false);
+}
+
+int shared_restore_mode(SharedFile& f) {
+  shared_close(f);
+  if (f.saved_state <= 0) return 0;  // it was closed: closed it stays
+  int code = shared_open(f, f.saved_state - 1, f.saved_binary_mode, false);
+  if (code != 0) return code;
+  f.position = f.saved_position;
+  return 0;
+}
+
+std::size_t shared_read(SharedFile& f, void* buffer, std::size_t n) {
+  if (!f.is_open() || n == 0) return 0;
+  auto* out = static_cast<char*>(buffer);
+  if (f.binary_mode) {
+    std::size_t got = locked_pread(f, out, n, f.position);
+    f.position += static_cast<std::int64_t>(got);
+    return got;
+  }
+  // Text: CR LF in the file reads as LF. One byte more is read so that a CR
+  // at the end of the buffer can be paired with the LF after it.
+  std::string raw(n + 1, '\0');
+  std::size_t got = locked_pread(f, raw.data(), n + 1, f.position);
+  std::size_t used = 0, kept = 0;
+  while (kept < n && used < got) {
+    if (raw[used] == '\r' && used + 1 < got && raw[used + 1] == '\n') ++used;
+    out[kept++] = raw[used++];
+  }
+  f.position += static_cast<std::int64_t>(used);
+  return kept;
+}
+
+std::size_t shared_write(SharedFile& f, const void* data, std::size_t n) {
+  std::int64_t end = f.position;
+  std::size_t put = locked_pwrite(f, data, n, f.position, end);
+  f.position = end;
+  return put;
+}
+
+std::size_t shared_write(SharedFile& f, std::string_view text) { return shared_write(f, text.data(), text.size()); }
+
+void shared_seek(SharedFile& f, std::int64_t position) { f.position = std::max<std::int64_t>(position, 0); }
+
+std::int64_t shared_tell(const SharedFile& f) { return f.position; }
+
+std::int64_t shared_size(const SharedFile& f) {
+  if (!f.is_open()) return -1;
+  struct stat st;
+  if (fstat(f.handle, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+std::size_t shared_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset) {
+  return locked_pread(f, buffer, n, offset);
+}
+
+std::size_t shared_pwrite(SharedFile& f, const void* data, std::size_t n, std::int64_t offset) {
+  std::int64_t end = offset;
+  return locked_pwrite(f, data, n, offset, end);
+}
+
+bool shared_read_line(SharedFile& f, std::string& line, std::size_t max) {
+  line.clear();
+  char chunk[256];
+  bool any = false;
+  std::size_t length = 0;  // bytes of the line before its LF
+  char last = '\0';
+  for (;;) {
+    std::size_t got = locked_pread(f, chunk, sizeof chunk, f.position);
+    if (got == 0) break;
+    any = true;
+    const void* lf = std::memchr(chunk, '\n', got);
+    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - chunk) : got;
+    // Keep one byte beyond max: it may be the CR of a CR LF.
+    if (line.size() <= max) line.append(chunk, std::min(take, max + 1 - line.size()));
+    if (take > 0) last = chunk[take - 1];
+    length += take;
+    f.position += static_cast<std::int64_t>(take + (lf ? 1 : 0));
+    if (lf) {
+      if (last == '\r') --length;
+      break;
+    }
+  }
+  line.resize(std::min({line.size(), length, max}));
+  return any;
+}
+
+bool shared_truncate(SharedFile& f) {
+  if (!f.is_open() || f.state < 2) return false;
+  if (ftruncate(f.handle, 0) != 0) return false;
+  f.position = 0;
+  return true;
+}
+
+RangeLock::RangeLock(SharedFile& f, std::int64_t offset, std::int64_t length, bool exclusive)
+    : file_(&f), fd_(f.handle), offset_(offset), length_(length) {
+  if (!f.is_open() || offset < 0 || length <= 0) return;
+  std::vector<Range> free_parts = uncovered(f, offset, length);
+  if (free_parts.size() != 1 || free_parts.front() != Range(offset, length))
+    return;  // overlaps a range already held on this open
+  if (lock_waiting(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, kRangeLockWaitMs) != LockResult::Taken)
+    return;
+  f.held_ranges.emplace_back(offset, length);
+  held_ = true;
+}
+
+RangeLock::~RangeLock() {
+  if (!held_) return;
+  // A close of the file has already released the lock and forgotten the range.
+  auto& ranges = file_->held_ranges;
+  auto it = std::find(ranges.begin(), ranges.end(), Range(offset_, length_));
+  if (it == ranges.end() || file_->handle != fd_) return;
+  ranges.erase(it);
+  unlock(fd_, offset_, length_);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool create_file_if_missing(const std::string& path, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePermissions);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, bytes);
+  ok = close(fd) == 0 && ok;
+  return ok;
+}
+
+bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path) {
+  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFilePermissions);
+  if (lock_fd < 0) return false;
+  LockResult locked = lock_waiting(lock_fd, F_WRLCK, 0, 1, kRangeLockWaitMs);
+  if (locked != LockResult::Taken && locked != LockResult::Unsupported) {
+    close(lock_fd);
+    return false;
+  }
+  // One temporary name per target: the lock lets only one writer use it, and
+  // a leftover of a crash is simply overwritten.
+  const std::string temp = path + ".tmp";
+  bool ok = false;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFilePermissions);
+  if (fd >= 0) {
+    ok = write_all(fd, bytes) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+  }
+  close(lock_fd);  // releases the lock
+  return ok;
+}
+
+bool append_file(const std::string& path, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFilePermissions);
+  if (fd < 0) return false;
+  ssize_t put;
+  do {
+    put = write(fd, bytes.data(), bytes.size());
+  } while (put < 0 && errno == EINTR);
+  close(fd);
+  return put == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace tav

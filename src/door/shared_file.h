@@ -1,0 +1,109 @@
+// Shared data files. Several copies of the game (one per node) use the same
+// files at once; the sharing modes of the original platform are emulated with
+// open-file-description locks:
+//   - modes 1 to 3 (deny write) hold an exclusive lock on a marker byte far
+//     beyond any data for as long as the file is open, so a second writer's
+//     open is refused (and retried briefly) while data reads go on;
+//   - every read takes a shared lock on the bytes it reads and every write an
+//     exclusive lock on the bytes it writes, with one pwrite, so no record is
+//     ever read or written half.
+// Result codes of shared_open: 0 open; −1 exists; −2 too many open files;
+// −3 no such file; −4 no stream; −5 refused on every attempt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tav {
+
+struct SharedFile {
+  std::string path;                    // set by the caller before opening
+  int handle = -1;                     // file descriptor; −1 when closed
+  std::int16_t state = 0;              // 0 closed; mode + 1 while open
+  bool binary_mode = false;            // binary flag of the current open
+  std::int16_t saved_state = 0;        // state remembered by shared_switch_mode
+  bool saved_binary_mode = false;      // binary flag remembered by shared_switch_mode
+  std::int64_t saved_position = 0;     // position remembered by shared_switch_mode
+  std::int64_t position = 0;           // the stream position
+  // (offset, length) of the RangeLocks held on this open file: reads and
+  // writes inside them take no lock of their own, which would downgrade or
+  // drop part of the held one (locks of one open file never conflict).
+  std::vector<std::pair<std::int64_t, std::int64_t>> held_ranges;
+
+  SharedFile() = default;
+  explicit SharedFile(std::string p) : path(std::move(p)) {}
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+  ~SharedFile();
+  bool is_open() const { return state > 0; }
+};
+
+// Byte offset of the deny-write marker lock.
+inline constexpr std::int64_t kDenyWriteMarker = 0x40000000;
+
+// Opens f.path in mode 0 (read), 1 (read and write), 2 (append) or 3
+// (truncate), creating a missing file when `create` is set; modes 1 to 3 keep
+// other writers out until closed. Returns 0 or one of the codes above.
+int shared_open(SharedFile& f, int mode, bool binary, bool create);
+// Closes the file (releasing its locks); state becomes 0.
+void shared_close(SharedFile& f);
+// Remembers state, binary flag and position, then reopens in `mode` (create
+// off when it was open). Locks held on the old open, RangeLocks too, are gone.
+int shared_switch_mode(SharedFile& f, int mode, bool binary, bool create);
+// Reopens in the remembered mode and moves to the remembered position.
+int shared_restore_mode(SharedFile& f);
+
+// Stream operations at the file's position. Mode 2 writes always append.
+// Reads return the number of bytes read (0 at the end or on an error).
+std::size_t shared_read(SharedFile& f, void* buffer, std::size_t n);
+std::size_t shared_write(SharedFile& f, const void* data, std::size_t n);
+std::size_t shared_write(SharedFile& f, std::string_view text);
+void shared_seek(SharedFile& f, std::int64_t position);
+std::int64_t shared_tell(const SharedFile& f);
+std::int64_t shared_size(const SharedFile& f);  // −1 when not open
+// Positional forms that leave the stream position alone.
+std::size_t shared_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset);
+std::size_t shared_pwrite(SharedFile& f, const void* data, std::size_t n, std::int64_t offset);
+// Reads one line of at most max characters (the rest of a longer line is
+// skipped); LF or CR LF ends it and is not kept. False at the end of the file.
+bool shared_read_line(SharedFile& f, std::string& line, std::size_t max);
+// Truncates an open file to its start (for whole-file rewrites under a lock).
+bool shared_truncate(SharedFile& f);
+
+// An exclusive lock on a byte range of an open file, held for the life of the
+// object: the read-change-write of shared state holds one from the read to the
+// write. Waits a bounded time for a conflicting holder; `held()` tells.
+// An exclusive lock needs a writing mode (1 to 3); ranges held on one open
+// file must not overlap; the file must outlive the lock.
+class RangeLock {
+ public:
+  RangeLock(SharedFile& f, std::int64_t offset, std::int64_t length, bool exclusive = true);
+  ~RangeLock();
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  SharedFile* file_;
+  int fd_;
+  std::int64_t offset_, length_;
+  bool held_ = false;
+};
+
+// Whether a path exists, and whether it is a directory.
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);
+// Creates a file with the given bytes unless it exists; true when written.
+bool create_file_if_missing(const std::string& path, std::string_view bytes);
+// Replaces a whole file: writes a temporary file beside it and renames it
+// into place under an exclusive lock on `lock_path` (a file never renamed).
+bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path);
+// Appends the bytes with one write (so entries of several nodes never mix),
+// creating the file when missing; false when it could not be written whole.
+bool append_file(const std::string& path, std::string_view bytes);
+
+}  // namespace tav

@@ -1,0 +1,26 @@
+// The void record's codec; the layout table is in void_record.h.
+#include "powers/void_record.h"
+
+#include "session/record_fields.h"
+
+namespace tav {
+namespace {
+
+struct VoidLayout {
+  template <class Io, class R>
+  constexpr void operator()(Io& io, R& v) const {
+    io.field(v.active);
+    io.field(v.x);
+    io.field(v.y);
+  }
+};
+
+static_assert(counted_size<VoidRecord>(VoidLayout{}) == VoidRecord::kSize);
+
+}  // namespace
+
+VoidRecord decode_void(const VoidBytes& bytes) { return decode_fields<VoidRecord>(bytes, VoidLayout{}); }
+
+VoidBytes encode_void(const VoidRecord& v) { return encode_fields(v, VoidLayout{}); }
+
+}  // namespace tav

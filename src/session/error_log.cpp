@@ -1,0 +1,30 @@
+// The error log. The original reopened the log with truncation when an
+// ordinary open failed; here the log is only ever appended to (O_APPEND, one
+// write per entry), so a refused open can never empty it and entries of
+// several nodes never interleave.
+#include "session/error_log.h"
+
+#include "door/shared_file.h"
+#include "session/game.h"
+
+namespace tav {
+
+std::string error_log_entry(std::string_view user_name, const LocalTime& when, std::string_view message) {
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  std::string entry;
+  entry.reserve(user_name.size() + message.size() + 32);
+  entry.append(user_name).append(" / ").append(clock_text(when)).append("\n");
+  entry.append(message).append("\n\n");
+  return entry;
+}
+
+void append_error_log(const std::string& path, std::string_view user_name, const LocalTime& when,
+                      std::string_view message) {
+  append_file(path, error_log_entry(user_name, when, message));
+}
+
+void log_error(Game& g, std::string_view message) {
+  append_error_log(g.paths[kErrorLog], g.user_name, g.clock.local_now(), message);
+}
+
+}  // namespace tav

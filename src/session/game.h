@@ -1,0 +1,79 @@
+// The state of one running copy of the game: the call, its configuration and
+// data paths, the caller's character and the flags of the running copy. One
+// object, passed explicitly; there are no process-wide game globals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "character/character_record.h"
+#include "door/door.h"
+#include "door/rng.h"
+#include "door/shared_file.h"
+#include "session/config.h"
+#include "session/login_record.h"
+
+namespace tav {
+
+struct Game {
+  Game(Door& door, Rng& rng) : door(door), clock(door.clock()), rng(rng) {}
+
+  Door& door;
+  Clock& clock;
+  Rng& rng;
+
+  ConfigRecord config;
+  DataFileTable paths;            // full paths once build_data_paths has run
+  std::string user_name;          // trimmed, in capitals
+  std::int16_t node_number = 0;
+  std::string bbs_node_directory;
+
+  // The caller's character.
+  std::int16_t character_index = -1;
+  CharacterRecord record;         // name "<null>" until one is chosen
+  std::int64_t play_clock = 0;    // epoch seconds when the character entered play
+
+  // Files open for the whole run.
+  SharedFile character_file;
+  SharedFile monster_file;
+
+  // State of the character file for this copy.
+  bool playing_alone = false;
+  int skipped_writes = 0;
+  std::int16_t last_written_status = 0;
+
+  // Flags of the running copy.
+  bool record_changed = false;
+  bool message_shown = false;
+  bool redraw_menu = false;
+  bool redraw_panel = false;
+  bool redraw_stats = false;
+  bool stats_shown = false;
+  bool wizard_mode = false;
+  std::int16_t active_players = 0;
+
+  // The caller's login record, held from admission to the end of the game.
+  LoginRecord login;
+  std::int16_t login_index = -1;
+  std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
+
+  // The last announcement shown on row 3.
+  std::string last_announcement;
+};
+
+// new_screen: clear the screen, home the cursor, and ask for a full redraw.
+void new_screen(Game& g);
+// end_session: the orderly end from anywhere; never returns.
+[[noreturn]] void end_session(Game& g);
+
+// clear_rows_from: blanks rows from `row` to 22 and leaves the cursor at the
+// start of `row`.
+void clear_rows_from(Game& g, int row);
+
+// Error log and the error path.
+void log_error(Game& g, std::string_view message);
+[[noreturn]] void forced_return(Game& g);
+[[noreturn]] void unrecoverable_error(Game& g, std::string_view path, int result);
+
+}  // namespace tav

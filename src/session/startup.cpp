@@ -1,0 +1,276 @@
+#include "session/startup.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "character/character_file.h"
+#include "door/drop_files.h"
+#include "session/admission.h"
+#include "session/title.h"
+
+namespace tav {
+
+namespace {
+constexpr std::string_view kVersion = "Tavrenoth 6.1-Alpha";
+constexpr std::int64_t kMonsterFileSize = 5000;
+
+[[noreturn]] void exit_with(int code) { throw ProgramExit{code}; }
+
+// Leading decimal digits (with an optional sign); text that is no number gives 0.
+int leading_number(const std::string& s) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long long v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000) v = v * 10 + (s[i++] - '0');
+  return static_cast<int>(negative ? -v : v);
+}
+
+void read_configuration(Game& g, const std::string& argv0) {
+  SharedFile f(program_directory(argv0) + "TAVRECFG");
+  if (shared_open(f, 0, true, false) != 0) {
+    log_error(g, "ERROR in opening config file");
+    exit_with(1);
+  }
+  ConfigBytes bytes{};  // a short file leaves the rest zero
+  shared_read(f, bytes.data(), bytes.size());
+  shared_close(f);
+  g.config = decode_config(bytes);
+}
+
+void check_node_directory(Game& g, const std::vector<std::string>& args) {
+  if (args.size() < 3) {
+    g.bbs_node_directory = g.config.drop_file_directory;
+    return;
+  }
+  std::string dir = args[2];
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!path_exists(dir)) {
+    log_error(g, "ERROR - Unable to locate directory '" + dir + "'");
+    exit_with(1);
+  }
+  if (!is_directory(dir)) {
+    log_error(g, "ERROR - '" + dir + "' is not a directory");
+    exit_with(1);
+  }
+  g.bbs_node_directory = dir;
+}
+
+std::string drop_file_error(int result, int node) {
+  switch (result) {
+    case -1: return "Could not find file NODES.BBS";
+    case -2: return "Could not read node record";
+    case -3: return "Could not identity comm port device requested";
+    case -11: return "ERROR - Can't find MESSAGE file.";
+    case -12: return "ERROR - Can't read node record in MESSAGE file.";
+    case -13: return "ERROR - Can't find USER file.";
+    case -14: return "ERROR - Can't read current user record from file USER.";
+    case -15: return "ERROR - Can't find PASSWRDS file.";
+    case -16: return "ERROR - Security level record cannot be read.";
+    case -21: return "ERROR - MESSAGES file was not found.";
+    case -22: return "ERROR - Was unable to read node record.";
+    case -23: return "ERROR - Unable to find DORINFOx file.";
+    case -24: return "ERROR - Could not read user's record.";
+    case -31: return "ERROR - Could not locate PCBOARD.SYS";
+    case -32: return "ERROR - Could not read PCBOARD.SYS";
+    case -33: return "ERROR - Could not open PCBOARD.DAT";
+    case -34: return "ERROR - Problem reading PCBOARD.DAT";
+    case -35: return "ERROR - Unable to open USERS file";
+    case -36: return "ERROR - Cound not read USERS file";
+    case -41: return "ERROR - Could not find CALLINFO.BBS";
+    case -42: return "ERROR - Could not read CALLINFO.BBS";
+    case -51: return "ERROR - Unable to find DORINFO" + std::to_string(node) + ".DEF file.";
+    case -52: return "ERROR - Unable to read DORINFO" + std::to_string(node) + ".DEF file.";
+    case -61: return "ERROR - Unable to find DOOR.SYS file.";
+    case -62: return "ERROR - Unable to read DOOR.SYS file.";
+    case -71: return "ERROR - Unable to find CHAIN.TXT file.";
+    case -72: return "ERROR - Unable to read CHAIN.TXT file.";
+    case -81: return "ERROR - Unable to find GTUSER.BBS file.";
+    case -82: return "ERROR - Unable to read GTUSER.BBS file.";
+    case -101: return "ERROR - Can't find the file TIMEOFF" + std::to_string(node) + ".DOR";
+    case -102: return "ERROR - Can't find the file NAMES.DOR";
+    default: return {};
+  }
+}
+
+void identify_caller(Game& g, const std::vector<std::string>& args) {
+  Door& d = g.door;
+  if (args.size() < 2) {
+    d.session.comm_port = 0;
+    d.session.terminal_mode = 2;
+    new_screen(g);
+    std::string name;
+    do {
+      d.print_at(11, 0, "Enter your user name: ");
+      name = d.read_line(18);
+    } while (name.empty());
+    g.user_name = name;
+    return;
+  }
+  g.node_number = static_cast<std::int16_t>(leading_number(args[1]));
+  d.session.node_number = g.node_number;
+  int result = read_bbs_info(d.session, g.node_number, g.config.drop_file_directory, g.config.bbs_type);
+  if (result != 0) {
+    std::string message = drop_file_error(result, g.node_number);
+    if (message.empty()) {
+      log_error(g, "Unknown error return from read_bbs_info (" + std::to_string(result) + ")");
+      d.show_cursor();
+      exit_with(1);
+    }
+    log_error(g, message);
+    forced_return(g);
+  }
+  g.user_name = d.session.user_name;
+  int event = d.poll_connection();
+  if (event != 0) d.handle_connection_event(event);
+  if (d.session.terminal_mode < 2) {
+    new_screen(g);
+    d.send_string("This program must have ANSI / VT100 function set to run\r\n");
+    d.send_string("Do you want to continue (Y/N)? ");
+    if (d.get_key("YN", false) == 'N') end_session(g);
+  }
+  d.session.terminal_mode = 2;
+}
+
+void open_play_files(Game& g) {
+  g.character_file.path = g.paths[kCharacters];
+  int result = shared_open(g.character_file, 0, true, false);
+  if (result != 0) unrecoverable_error(g, g.character_file.path, result);
+
+  g.monster_file.path = g.paths[kMonsters];
+  result = shared_open(g.monster_file, 0, true, false);
+  std::string problem;
+  if (result != 0)
+    problem = "You forgot to put the monster file with the other data files";
+  else if (std::int64_t size = shared_size(g.monster_file); size != kMonsterFileSize)
+    problem = "The monster file " + g.monster_file.path + " holds " + std::to_string(size) +
+              " bytes instead of 5000 (100 monsters)";
+  if (problem.empty()) return;
+  Door& d = g.door;
+  d.set_attributes({1, 33});
+  d.print_at(10, 1, "I'm sorry, but the monster file is missing and the game is not much fun\r\n");
+  d.send_string("to play without.  I will send a message to the wizard to notify him of\r\n");
+  d.send_string("of the problem.  Please try again later.\r\n");
+  d.set_attributes({0});
+  log_error(g, problem);
+  forced_return(g);
+}
+
+void ask_colour(Game& g) {
+  Door& d = g.door;
+  new_screen(g);
+  d.print_centered(11, "Please make sure NUM LOCK is enabled.");
+  d.print_centered(21, "Do you want color?");
+  d.colour_enabled = d.get_key("YN", false) == 'Y';
+  d.set_attributes({0});
+}
+
+void start_and_play(Game& g, const std::vector<std::string>& args) {
+  Door& d = g.door;
+  build_data_paths(g.paths, g.config.data_directory);
+  identify_caller(g, args);
+  while (!g.user_name.empty() && g.user_name.back() == ' ') g.user_name.pop_back();
+  for (char& c : g.user_name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  d.session.user_name = g.user_name;
+  if (d.session.remote()) startup_status_line(g);
+  d.stopwatch_clear_all();
+  if (d.session.logoff_time <= d.session.allowance_start) d.session.logoff_time += 86400;
+  g.login = LoginRecord{};
+  g.login.login_name = g.user_name;
+  admit_caller(g);
+  open_play_files(g);
+  ask_colour(g);
+  purge_idle_characters(g);
+  d.short_timeout = false;
+  g.wizard_mode = false;
+  g.active_players = 0;
+  select_character(g);
+}
+
+void farewell(Game& g) {
+  Door& d = g.door;
+  if (d.poll_connection() == key::CarrierLost) return;
+  d.cursor_to(0, 23);
+  d.set_attributes({1});
+  d.send_string("Returning you to ");
+  d.set_attributes({5, 36});
+  d.send_string("Reality...");
+  d.set_attributes({0});
+}
+}  // namespace
+
+std::string version_line() {
+  std::string line(kVersion);
+  line.resize(80, ' ');
+  return line;
+}
+
+std::string version_number() {
+  std::string_view v = kVersion;
+  v.remove_prefix(v.find(' ') + 1);
+  return std::string(v.substr(0, v.find(' ')));
+}
+
+std::string program_directory(const std::string& argv0) {
+  std::size_t slash = argv0.rfind('/');
+  return slash == std::string::npos ? std::string() : argv0.substr(0, slash + 1);
+}
+
+void startup_status_line(Game& g) {
+  std::string line = version_line();
+  std::string hm = format_hms(g.door.time_of_day()).substr(0, 5);
+  std::string opened = "Opened @ " + hm;
+  line.replace(80 - opened.size(), opened.size(), opened);
+  std::string name = g.user_name.substr(0, 31);
+  int at = 39 - static_cast<int>(name.size()) / 2;
+  line.replace(static_cast<std::size_t>(at), name.size(), name);
+  g.door.set_status_line(line, 0, 3);
+  g.door.draw_status_line();
+}
+
+void shutdown_game(Game& g) {
+  CharacterRecord& r = g.record;
+  if (g.character_index >= 0 && r.name != kFreeSlot) {
+    // A character that never reached level 1 is given up and its slot freed.
+    if (r.level == 0) r.name = std::string(kFreeSlot);
+    r.status = 0;
+    r.battle_state = 0;
+    std::int64_t played = g.clock.epoch_seconds() - g.play_clock;
+    if (played > 0) r.age += static_cast<std::uint32_t>(played);
+    int result = store_character(g, r, g.character_index);
+    if (result != 0)
+      log_error(g, "An unrecoverable error has occured reading " + g.character_file.path + ". (" +
+                       std::to_string(result) + ")");
+  }
+  shared_close(g.character_file);
+  shared_close(g.monster_file);
+  g.door.cursor_to(0, 23);
+  g.door.show_cursor();
+}
+
+int run_game(Game& g, const std::vector<std::string>& args) {
+  g.character_index = -1;
+  g.record = CharacterRecord{};
+  g.door.log_sink = [&g](std::string_view message) { log_error(g, message); };
+  try {
+    try {
+      read_configuration(g, args.empty() ? std::string() : args[0]);
+      check_node_directory(g, args);
+      start_and_play(g, args);
+    } catch (const EndSession&) {
+    }
+    // The start-up point: every orderly end arrives here.
+    try {
+      farewell(g);
+    } catch (const EndSession&) {
+      // The line went while saying goodbye; the save below still runs.
+    }
+    shutdown_game(g);
+    return 0;
+  } catch (const ProgramExit& e) {
+    return e.code;
+  }
+}
+
+}  // namespace tav

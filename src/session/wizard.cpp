@@ -1,0 +1,68 @@
+#include "session/wizard.h"
+
+#include <string>
+
+#include "character/character_file.h"
+
+namespace tav {
+
+bool wizard_line_matches(std::string_view line, std::string_view entered) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line.size() > entered.size()) return false;
+  return same_name(entered.substr(0, line.size()), line);
+}
+
+namespace {
+void show(Game& g, int row, bool centred, std::string_view text) {
+  g.door.set_attributes({1, 34, 47});
+  if (centred)
+    g.door.print_centered(row, text);
+  else
+    g.door.print_at(row, 0, text);
+  g.door.set_attributes({0});
+}
+}  // namespace
+
+void wizard_dialogue(Game& g, int row, bool centred) {
+  Door& d = g.door;
+  g.redraw_panel = true;
+  if (g.wizard_mode) {
+    show(g, row, centred, "Wizard mode cancelled");
+    g.wizard_mode = false;
+    d.session.logoff_time = g.saved_logoff_time;
+    return;
+  }
+  d.cursor_to(centred ? 29 : 0, row);
+  std::string entered = d.read_password("Password: ", 99);
+
+  SharedFile f(g.paths[kWizPass]);
+  int result = shared_open(f, 0, false, false);
+  if (result != 0 && result != -3) unrecoverable_error(g, f.path, result);
+  bool matched = false;
+  if (result == 0) {
+    std::string line;
+    while (!matched && shared_read_line(f, line, 98)) matched = wizard_line_matches(line, entered);
+    shared_close(f);
+  }
+  // The log never holds a password, right or wrong: it shows as asterisks.
+  std::string masked(entered.size(), '*');
+  if (matched) {
+    g.wizard_mode = true;
+    d.cursor_to(0, row);
+    d.clear_to_eol();
+    show(g, row, centred, "Wizard mode set");
+    log_error(g, "USER CHANGED TO WIZARD MODE USING " + masked);
+    g.saved_logoff_time = d.session.logoff_time;
+    d.session.logoff_time += 36000;
+    return;
+  }
+  ++g.login.bad_wizard_passwords;
+  log_error(g, "ATTEMPT TO BECOME WIZARD - FAILED ATTEMPTED (" + masked + ")");
+  if (g.login.bad_wizard_passwords >= 3) {
+    g.login.locked_out = true;
+    log_error(g, "THIS PLAYER LOCKED OUT - 3 BAD WIZARD PASSWORDS ATTEMPTED");
+    end_session(g);
+  }
+}
+
+}  // namespace tav

@@ -1,0 +1,111 @@
+#include "support/game_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "session/startup.h"
+
+namespace tav::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "tavrenoth-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_bytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+CharacterRecord make_character(std::string name, int level, int type, std::string password) {
+  CharacterRecord r;
+  r.name = std::move(name);
+  r.password = std::move(password);
+  r.login = "SOMEONE";
+  r.level = static_cast<std::uint16_t>(level);
+  r.type = static_cast<std::int16_t>(type);
+  r.experience = level * 1000.0;
+  r.degenerations = 1;
+  return r;
+}
+
+GameHarness::GameHarness(ScriptedTerminal::Side keys_from)
+    : term(clock, keys_from), door(term, clock), game(door, rng) {
+  clock.set(2026, 3, 5, 14, 3, 7);
+  fs::create_directories(dir / "data");
+  config.wizard_name = "MERLIN";
+  config.data_directory = dir / "data";
+  config.drop_file_directory = dir.path();
+  config.purge_days = 30;
+  config.gem_value = 500;
+  write_config();
+  write_bytes(data("CHARACS"), "");
+  write_bytes(data("MONSTERS"), std::string(5000, '\0'));
+}
+
+void GameHarness::write_config() {
+  ConfigBytes b = encode_config(config);
+  write_bytes(dir / "TAVRECFG", std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+void GameHarness::put_characters(const std::vector<CharacterRecord>& records) {
+  std::string bytes;
+  for (const auto& r : records) {
+    CharacterBytes b = encode_character(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  write_bytes(data("CHARACS"), bytes);
+}
+
+std::vector<CharacterRecord> GameHarness::characters() const {
+  std::string bytes = read_bytes(data("CHARACS"));
+  std::vector<CharacterRecord> out;
+  for (std::size_t at = 0; at + CharacterRecord::kSize <= bytes.size(); at += CharacterRecord::kSize) {
+    CharacterBytes b{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
+    out.push_back(decode_character(b));
+  }
+  return out;
+}
+
+int GameHarness::run(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {dir / "tavrenoth"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_game(game, argv);
+}
+
+std::unique_ptr<VtermScreen> GameHarness::local_screen() const {
+  auto s = std::make_unique<VtermScreen>(25, 80);
+  s->feed(term.local_out);
+  return s;
+}
+
+std::unique_ptr<VtermScreen> GameHarness::remote_screen() const {
+  auto s = std::make_unique<VtermScreen>(24, 80);
+  s->feed(term.remote_out);
+  return s;
+}
+
+std::string GameHarness::error_log() const { return read_bytes(data("TAVREERR")); }
+
+}  // namespace tav::test

@@ -1,0 +1,60 @@
+// A whole game in a temporary directory, driven by a script of keys with a
+// fixed seed and a fixed clock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character/character_record.h"
+#include "door/door.h"
+#include "session/config.h"
+#include "session/game.h"
+#include "support/vterm_screen.h"
+
+namespace tav::test {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+void write_bytes(const std::string& path, std::string_view bytes);
+std::string read_bytes(const std::string& path);
+
+// A character of the given name, level and type with everything else at zero.
+CharacterRecord make_character(std::string name, int level = 1, int type = 2, std::string password = "SECRET");
+
+class GameHarness {
+ public:
+  explicit GameHarness(ScriptedTerminal::Side keys_from = ScriptedTerminal::Side::Local);
+
+  TempDir dir;
+  FakeClock clock;
+  ScriptedTerminal term;
+  Rng rng;
+  Door door;
+  Game game;
+  ConfigRecord config;
+
+  std::string data(std::string_view name) const { return dir / "data" + "/" + std::string(name); }
+  void write_config();
+  void put_characters(const std::vector<CharacterRecord>& records);
+  std::vector<CharacterRecord> characters() const;
+  // Runs the program with these arguments after the program path.
+  int run(const std::vector<std::string>& args = {});
+  // What the local console shows now.
+  std::unique_ptr<VtermScreen> local_screen() const;
+  std::unique_ptr<VtermScreen> remote_screen() const;
+  // The error log's text ("" when there is none).
+  std::string error_log() const;
+};
+
+}  // namespace tav::test

@@ -1,0 +1,322 @@
+// tavrenoth-setup: makes a directory ready for the game, and reads or changes
+// its configuration record.
+//
+//   tavrenoth-setup DIR                           create what is missing
+//   tavrenoth-setup DIR --set FIELD=VALUE ...      change configuration fields
+//   tavrenoth-setup DIR --show                     list configuration fields
+//
+// Setting up never overwrites a file: each is created only when missing, so
+// running it again over a game in play is harmless.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "combat/monster_table.h"
+#include "door/rng.h"
+#include "door/shared_file.h"
+#include "monster_table_text.h"
+#include "powers/void_record.h"
+#include "session/config.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+constexpr std::size_t kPathLimit = 42;  // the configuration's path fields hold 42 characters
+
+const char* const kUsageText =
+    "usage: tavrenoth-setup DIR                      make DIR a game directory\n"
+    "       tavrenoth-setup DIR --set FIELD=VALUE... change configuration fields\n"
+    "       tavrenoth-setup DIR --show               list configuration fields\n";
+
+int fail(const std::string& message) {
+  std::cerr << "tavrenoth-setup: " << message << "\n";
+  return kFailure;
+}
+
+// DIR as an absolute path without a trailing separator.
+fs::path absolute_directory(const std::string& dir) {
+  fs::path p = fs::absolute(dir).lexically_normal();
+  if (p.has_parent_path() && p.filename().empty()) p = p.parent_path();
+  return p;
+}
+
+std::string config_path(const fs::path& dir) { return (dir / "TAVRECFG").string(); }
+
+// Reads the configuration as the game does: a short file leaves the rest zero.
+std::optional<tav::ConfigRecord> read_config(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + " not found; run 'tavrenoth-setup DIR' first";
+    return std::nullopt;
+  }
+  tav::ConfigBytes bytes{};
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  return tav::decode_config(bytes);
+}
+
+std::string as_text(const tav::ConfigBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The configuration of a new game directory. Paths must fit their fields.
+std::optional<tav::ConfigRecord> default_config(const fs::path& dir, std::string& error) {
+  const std::string data = (dir / "data").string();
+  if (data.size() > kPathLimit) {
+    error = "the data directory " + data + " is longer than 42 characters, which the configuration cannot hold; "
+            "choose a shorter DIR";
+    return std::nullopt;
+  }
+  tav::ConfigRecord c;
+  c.wizard_name = "the wizard";
+  c.bulletin_enabled = false;
+  c.show_logins = false;
+  c.hall_of_fame_enabled = false;
+  // The bulletin files are off; their paths are filled in when they fit so
+  // that switching them on is one --set.
+  if (std::string p = (dir / "BULLETIN.TXT").string(); p.size() <= kPathLimit) c.bulletin_path = p;
+  if (std::string p = (dir / "HALLFAME.TXT").string(); p.size() <= kPathLimit) c.hall_of_fame_path = p;
+  c.hall_of_fame_min_level = 1;
+  c.purge_days = 30;
+  c.gem_value = 500;
+  c.data_directory = data;
+  c.bbs_type = "";
+  c.drop_file_directory = dir.string();
+  return c;
+}
+
+// A password of 12 characters from capitals and digits that cannot be
+// mistaken for each other (no 0/O, 1/I/L), drawn from the system's entropy
+// source without bias.
+std::optional<std::string> random_password() {
+  constexpr std::string_view kAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+  constexpr unsigned kLimit = 256 - 256 % kAlphabet.size();  // reject bytes that would favour some letters
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  std::string password;
+  while (random && password.size() < 12) {
+    char byte = 0;
+    random.read(&byte, 1);
+    unsigned value = static_cast<unsigned char>(byte);
+    if (random && value < kLimit) password += kAlphabet[value % kAlphabet.size()];
+  }
+  if (password.size() < 12) return std::nullopt;
+  return password;
+}
+
+// Record 0 of the VOID file: the Holy Grail's first place, a random multiple
+// of 1000 from −1,000,000 to 999,000 on each axis (x drawn first).
+std::string grail_void_bytes() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch().count() ^
+             std::chrono::system_clock::now().time_since_epoch().count();
+  tav::Rng rng;
+  rng.seed(static_cast<std::uint32_t>(now) ^ static_cast<std::uint32_t>(static_cast<std::uint64_t>(now) >> 32));
+  tav::VoidRecord grail;
+  grail.active = 1;
+  grail.x = rng.draw_mod(2000) * 1000 - 1000000;
+  grail.y = rng.draw_mod(2000) * 1000 - 1000000;
+  auto bytes = tav::encode_void(grail);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The game program: beside this program (an installed pair), else where the
+// build tree made it.
+std::optional<fs::path> find_game_program() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path beside = self.parent_path() / "tavrenoth";
+    if (fs::is_regular_file(beside, ec)) return beside;
+  }
+#ifdef TAV_BUILT_GAME_PATH
+  fs::path built = TAV_BUILT_GAME_PATH;
+  if (fs::is_regular_file(built, ec)) return built;
+#endif
+  return std::nullopt;
+}
+
+// Creates the file with the given contents unless something is already there;
+// reports which. `contents` is only asked for when the file is made.
+class Creator {
+ public:
+  // False when the file neither existed nor could be made.
+  bool file(const fs::path& path, const std::function<std::optional<std::string>()>& contents) {
+    const std::string p = path.string();
+    if (tav::path_exists(p)) return kept(p);
+    std::optional<std::string> bytes = contents();
+    if (!bytes) return false;
+    if (tav::create_file_if_missing(p, *bytes)) return created(p);
+    if (tav::path_exists(p)) return kept(p);  // someone else made it just now
+    error_ = "cannot create " + p;
+    return false;
+  }
+
+  bool game_link(const fs::path& dir) {
+    const fs::path link = dir / "tavrenoth";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(link, ec))) return kept(link.string());
+    std::optional<fs::path> game = find_game_program();
+    if (!game) {
+      error_ = "cannot find the tavrenoth program beside this one; " + link.string() + " was not made";
+      return false;
+    }
+    fs::create_symlink(*game, link, ec);
+    if (!ec) return created(link.string() + " -> " + game->string());
+    // A file system without symbolic links gets a copy.
+    fs::copy_file(*game, link, ec);
+    if (ec) {
+      error_ = "cannot link or copy " + game->string() + " to " + link.string() + ": " + ec.message();
+      return false;
+    }
+    return created(link.string() + " (a copy of " + game->string() + ")");
+  }
+
+  void set_error(std::string e) { error_ = std::move(e); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool created(const std::string& what) {
+    std::cout << "created " << what << "\n";
+    return true;
+  }
+  bool kept(const std::string& what) {
+    std::cout << "kept    " << what << " (already there)\n";
+    return true;
+  }
+  std::string error_;
+};
+
+int set_up(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) return fail("cannot make the directory " + dir.string());
+
+  // The configuration first: it names the data directory.
+  const std::string cfg = config_path(dir);
+  Creator creator;
+  tav::ConfigRecord config;
+  std::string error;
+  if (tav::path_exists(cfg)) {
+    auto existing = read_config(cfg, error);
+    if (!existing) return fail(error);
+    config = *existing;
+    if (config.data_directory.empty()) {
+      return fail(cfg + " names no data_directory; set one with: tavrenoth-setup " + dir.string() +
+                  " --set data_directory=PATH");
+    }
+  } else {
+    auto fresh = default_config(dir, error);
+    if (!fresh) return fail(error);
+    config = *fresh;
+  }
+  if (!creator.file(cfg, [&] { return as_text(tav::encode_config(config)); })) return fail(creator.error());
+
+  tav::MonsterTable monsters;
+  if (auto table_error = tav::parse_monster_table(kMonsterTableText, monsters)) {
+    return fail("the built-in monster table is broken: " + *table_error);
+  }
+
+  const fs::path data = config.data_directory;
+  fs::create_directories(data, ec);
+  if (ec || !fs::is_directory(data)) return fail("cannot make the data directory " + data.string());
+
+  std::optional<std::string> new_password;
+  auto fixed = [](std::string text) { return [text] { return std::optional<std::string>(text); }; };
+  const std::uint8_t empty_pool[4] = {0, 0, 0, 0};
+  auto monster_bytes = tav::encode_monster_file(monsters);
+  bool ok = creator.file(data / "CHARACS", fixed("")) &&
+            creator.file(data / "MONSTERS", fixed(std::string(monster_bytes.begin(), monster_bytes.end()))) &&
+            creator.file(data / "VOID", [] { return std::optional<std::string>(grail_void_bytes()); }) &&
+            creator.file(data / "GOLD", fixed(std::string(std::begin(empty_pool), std::end(empty_pool)))) &&
+            creator.file(data / "MESS", fixed("")) &&
+            creator.file(data / "MOTD", fixed("Welcome to the realm of Tavrenoth!\n")) &&
+            creator.file(data / "WIZPASS", [&]() -> std::optional<std::string> {
+              new_password = random_password();
+              if (!new_password) creator.set_error("cannot read random bytes from /dev/urandom");
+              return new_password ? std::optional<std::string>(*new_password + "\n") : std::nullopt;
+            });
+  if (!ok) return fail(creator.error());
+  if (!creator.game_link(dir)) return fail(creator.error());
+
+  if (new_password) {
+    std::cout << "Wizard password: " << *new_password << " (stored in " << (data / "WIZPASS").string()
+              << "; it is not shown again)\n";
+  }
+  std::cout << dir.string() << " is ready.\n";
+  return 0;
+}
+
+int set_fields(const fs::path& dir, const std::vector<std::string>& assignments) {
+  if (assignments.empty()) return fail("--set needs at least one FIELD=VALUE");
+  const std::string cfg = config_path(dir);
+  std::string error;
+  auto config = read_config(cfg, error);
+  if (!config) return fail(error);
+
+  // Every assignment is checked before anything is written.
+  std::vector<std::string> errors;
+  for (const auto& assignment : assignments) {
+    std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      errors.push_back("expected FIELD=VALUE, got '" + assignment + "'");
+      continue;
+    }
+    if (auto e = tav::set_config_field(*config, std::string_view(assignment).substr(0, eq),
+                                       std::string_view(assignment).substr(eq + 1))) {
+      errors.push_back(*e);
+    }
+  }
+  if (!errors.empty()) {
+    for (const auto& e : errors) std::cerr << "tavrenoth-setup: " << e << "\n";
+    std::cerr << "tavrenoth-setup: nothing changed in " << cfg << "\n";
+    return kFailure;
+  }
+  if (!tav::replace_file(cfg, as_text(tav::encode_config(*config)), cfg + ".LCK")) {
+    return fail("cannot write " + cfg);
+  }
+  for (const auto& [name, value] : tav::config_fields(*config)) {
+    for (const auto& assignment : assignments) {
+      if (assignment.compare(0, assignment.find('='), name) == 0 && assignment.find('=') == name.size()) {
+        std::cout << name << "=" << value << "\n";
+        break;
+      }
+    }
+  }
+  std::cout << "updated " << cfg << "\n";
+  return 0;
+}
+
+int show_fields(const fs::path& dir) {
+  std::string error;
+  auto config = read_config(config_path(dir), error);
+  if (!config) return fail(error);
+  for (const auto& [name, value] : tav::config_fields(*config)) std::cout << name << "=" << value << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0].empty() || args[0].starts_with("-")) {
+    std::cerr << kUsageText;
+    return kUsage;
+  }
+  const fs::path dir = absolute_directory(args[0]);
+  if (args.size() == 1) return set_up(dir);
+  if (args[1] == "--show" && args.size() == 2) return show_fields(dir);
+  if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
+  std::cerr << kUsageText;
+  return kUsage;
+}
