@@ -46,6 +46,7 @@ CharacterRecord make_character(std::string name, int level, int type, std::strin
   r.type = static_cast<std::int16_t>(type);
   r.experience = level * 1000.0;
   r.degenerations = 1;
+  r.last_used = kFixtureDay;  // played today, so the start-up purge keeps it
   return r;
 }
 

@@ -29,6 +29,10 @@ class TempDir {
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
 
+// The harness's clock starts on Thursday 5 March 2026, 14:03:07 (UTC),
+// day 63 of the year.
+inline constexpr int kFixtureDay = 63;
+
 // A character of the given name, level and type with everything else at zero.
 CharacterRecord make_character(std::string name, int level = 1, int type = 2, std::string password = "SECRET");
 

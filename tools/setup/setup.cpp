@@ -7,6 +7,7 @@
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -162,34 +163,35 @@ class Creator {
     return false;
   }
 
-  bool game_link(const fs::path& dir) {
+  // The game program under DIR: a symbolic link to `game`, or a copy.
+  bool game_link(const fs::path& dir, const fs::path& game) {
     const fs::path link = dir / "tavrenoth";
     std::error_code ec;
     if (fs::exists(fs::symlink_status(link, ec))) return kept(link.string());
-    std::optional<fs::path> game = find_game_program();
-    if (!game) {
-      error_ = "cannot find the tavrenoth program beside this one; " + link.string() + " was not made";
-      return false;
-    }
-    fs::create_symlink(*game, link, ec);
-    if (!ec) return created(link.string() + " -> " + game->string());
+    fs::create_symlink(game, link, ec);
+    if (!ec) return created(link.string() + " -> " + game.string());
     // A file system without symbolic links gets a copy.
-    fs::copy_file(*game, link, ec);
+    fs::copy_file(game, link, ec);
     if (ec) {
-      error_ = "cannot link or copy " + game->string() + " to " + link.string() + ": " + ec.message();
+      error_ = "cannot link or copy " + game.string() + " to " + link.string() + ": " + ec.message();
       return false;
     }
-    return created(link.string() + " (a copy of " + game->string() + ")");
+    return created(link.string() + " (a copy of " + game.string() + ")");
   }
 
   void set_error(std::string e) { error_ = std::move(e); }
   const std::string& error() const { return error_; }
+  bool was_created(const fs::path& path) const {
+    return std::find(created_.begin(), created_.end(), path.string()) != created_.end();
+  }
 
  private:
   bool created(const std::string& what) {
     std::cout << "created " << what << "\n";
+    created_.push_back(what);
     return true;
   }
+  std::vector<std::string> created_;
   bool kept(const std::string& what) {
     std::cout << "kept    " << what << " (already there)\n";
     return true;
@@ -198,6 +200,14 @@ class Creator {
 };
 
 int set_up(const fs::path& dir) {
+  // Everything that can be checked is checked before anything is made.
+  tav::MonsterTable monsters;
+  if (auto table_error = tav::parse_monster_table(kMonsterTableText, monsters)) {
+    return fail("the built-in monster table is broken: " + *table_error);
+  }
+  std::optional<fs::path> game = find_game_program();
+  if (!game) return fail("cannot find the tavrenoth program beside this one");
+
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) return fail("cannot make the directory " + dir.string());
@@ -222,11 +232,6 @@ int set_up(const fs::path& dir) {
   }
   if (!creator.file(cfg, [&] { return as_text(tav::encode_config(config)); })) return fail(creator.error());
 
-  tav::MonsterTable monsters;
-  if (auto table_error = tav::parse_monster_table(kMonsterTableText, monsters)) {
-    return fail("the built-in monster table is broken: " + *table_error);
-  }
-
   const fs::path data = config.data_directory;
   fs::create_directories(data, ec);
   if (ec || !fs::is_directory(data)) return fail("cannot make the data directory " + data.string());
@@ -246,13 +251,12 @@ int set_up(const fs::path& dir) {
               if (!new_password) creator.set_error("cannot read random bytes from /dev/urandom");
               return new_password ? std::optional<std::string>(*new_password + "\n") : std::nullopt;
             });
-  if (!ok) return fail(creator.error());
-  if (!creator.game_link(dir)) return fail(creator.error());
-
-  if (new_password) {
+  // Shown even when a later step fails: the file keeps it and it is never shown again.
+  if (new_password && creator.was_created(data / "WIZPASS")) {
     std::cout << "Wizard password: " << *new_password << " (stored in " << (data / "WIZPASS").string()
               << "; it is not shown again)\n";
   }
+  if (!ok || !creator.game_link(dir, *game)) return fail(creator.error());
   std::cout << dir.string() << " is ready.\n";
   return 0;
 }
@@ -265,6 +269,7 @@ int set_fields(const fs::path& dir, const std::vector<std::string>& assignments)
   if (!config) return fail(error);
 
   // Every assignment is checked before anything is written.
+  std::vector<std::string> names;
   std::vector<std::string> errors;
   for (const auto& assignment : assignments) {
     std::size_t eq = assignment.find('=');
@@ -272,8 +277,8 @@ int set_fields(const fs::path& dir, const std::vector<std::string>& assignments)
       errors.push_back("expected FIELD=VALUE, got '" + assignment + "'");
       continue;
     }
-    if (auto e = tav::set_config_field(*config, std::string_view(assignment).substr(0, eq),
-                                       std::string_view(assignment).substr(eq + 1))) {
+    names.push_back(assignment.substr(0, eq));
+    if (auto e = tav::set_config_field(*config, names.back(), std::string_view(assignment).substr(eq + 1))) {
       errors.push_back(*e);
     }
   }
@@ -286,12 +291,7 @@ int set_fields(const fs::path& dir, const std::vector<std::string>& assignments)
     return fail("cannot write " + cfg);
   }
   for (const auto& [name, value] : tav::config_fields(*config)) {
-    for (const auto& assignment : assignments) {
-      if (assignment.compare(0, assignment.find('='), name) == 0 && assignment.find('=') == name.size()) {
-        std::cout << name << "=" << value << "\n";
-        break;
-      }
-    }
+    if (std::find(names.begin(), names.end(), name) != names.end()) std::cout << name << "=" << value << "\n";
   }
   std::cout << "updated " << cfg << "\n";
   return 0;
