@@ -48,14 +48,10 @@ void ScriptedTerminal::local_write(std::string_view bytes) { local_out.append(by
 void ScriptedTerminal::settle() {
   while (!script_.empty()) {
     Item& head = script_.front();
-    if (head.kind == Item::Pause && head.ms <= 0) {
+    if (head.kind == Item::Pause && head.ms <= 0)
       script_.pop_front();
-    } else if (head.kind == Item::Hangup) {
-      carrier_ = false;
-      script_.pop_front();
-    } else {
+    else
       break;
-    }
   }
 }
 
@@ -93,6 +89,12 @@ void ScriptedTerminal::wait_input(std::int64_t timeout_ms) {
   ++waits;
   settle();
   if (!carrier_) return;
+  if (!script_.empty() && script_.front().kind == Item::Hangup) {
+    // The caller hangs up while the program waits for him.
+    carrier_ = false;
+    script_.pop_front();
+    return;
+  }
   if (script_.empty()) {
     // The script is over: the caller has gone. This ends every test run
     // that does not quit by itself.
@@ -118,6 +120,10 @@ void ScriptedTerminal::sleep_ms(std::int64_t ms) {
     script_.front().ms -= step;
     ms -= step;
     settle();
+  }
+  if (ms > 0 && !script_.empty() && script_.front().kind == Item::Hangup) {
+    carrier_ = false;
+    script_.pop_front();
   }
 }
 

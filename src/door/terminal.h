@@ -68,7 +68,7 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& typeahead(std::string_view bytes);
   ScriptedTerminal& local_key(LocalKey k);
   ScriptedTerminal& pause_s(std::int64_t seconds);
-  ScriptedTerminal& hangup();  // the line drops when reached
+  ScriptedTerminal& hangup();  // the line drops when the program next waits
 
   std::string remote_out;  // everything sent to the caller
   std::string local_out;   // everything shown on the local console

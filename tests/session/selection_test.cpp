@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "support/game_fixture.h"
+
+namespace tav::test {
+namespace {
+
+// Logs in as JOHN with colour on and answers "Y" at the title screen.
+void to_name_prompt(GameHarness& h) { h.term.keys("john\r").keys("y").keys("y"); }
+
+class Selection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CharacterRecord thorin = make_character("THORIN", 4);
+    thorin.password = "OAKEN";
+    thorin.login = "BALIN";
+    h.put_characters({make_character("<null>", 0, 0), thorin});
+    before = read_bytes(h.data("CHARACS"));
+  }
+  GameHarness h;
+  std::string before;
+};
+
+TEST_F(Selection, RightPasswordEntersAndTheEndSavesTheCharacterOff) {
+  to_name_prompt(h);
+  h.term.keys("thorin\r").keys("oaken\r");
+  h.clock.set(2026, 3, 5, 14, 3, 7);
+  EXPECT_EQ(h.run(), 0);
+  auto all = h.characters();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].name, "THORIN");
+  EXPECT_EQ(all[1].status, 0);
+  EXPECT_EQ(all[1].login, "JOHN");
+  EXPECT_EQ(all[1].last_used, kFixtureDay);
+  EXPECT_EQ(h.game.character_index, 1);
+}
+
+TEST_F(Selection, TwoWrongPasswordsReturnToTheTitleWithoutWriting) {
+  to_name_prompt(h);
+  h.term.keys("thorin\r").keys("nope\r").keys("oakn\r").keys("q");
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
+  EXPECT_EQ(h.game.character_index, -1);
+  auto s = h.local_screen();
+  EXPECT_NE(s->find(22, "Do you have a character to run"), -1) << s->dump();
+}
+
+TEST_F(Selection, HangingUpAtThePasswordWritesNothing) {
+  to_name_prompt(h);
+  h.term.keys("thorin\r").keys("oa").hangup();
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
+  EXPECT_EQ(h.game.character_index, -1);
+  EXPECT_NE(h.error_log().find("I/O ERROR - Loss of carrier"), std::string::npos);
+}
+
+TEST_F(Selection, UnknownNameAndListAnswerAtTheNamePrompt) {
+  to_name_prompt(h);
+  h.term.keys("gandalf\r").keys("list\r").hangup();
+  EXPECT_EQ(h.run(), 0);
+  auto s = h.local_screen();
+  EXPECT_EQ(s->row(1), "Not found.") << s->dump();
+  EXPECT_EQ(s->row(4), "Current characters on file are:");
+  EXPECT_NE(s->find(5, "THORIN               Login: BALIN"), -1) << s->dump();
+  EXPECT_NE(s->find(5, "Level:    4 Type: FI"), -1);
+  EXPECT_EQ(s->row(6), "");  // the free slot is not listed
+}
+
+TEST_F(Selection, WizardTakesAnyCharacterWithoutPasswordAndKeepsItsLogin) {
+  write_bytes(h.data("WIZPASS"), "\nMAGIC\r\n");
+  h.term.keys("john\r").keys("y").keys("w").keys("magicword\r").keys("y");
+  h.term.keys("thorin\r");
+  EXPECT_EQ(h.run(), 0);
+  auto all = h.characters();
+  EXPECT_EQ(all[1].login, "BALIN");
+  EXPECT_EQ(h.game.character_index, 1);
+  EXPECT_TRUE(h.game.wizard_mode);
+  std::string log = h.error_log();
+  EXPECT_NE(log.find("USER CHANGED TO WIZARD MODE USING *********"), std::string::npos) << log;
+  EXPECT_EQ(log.find("MAGICWORD"), std::string::npos);
+}
+
+TEST(Admission, RefusedNamesFileTurnsAwayEveryNameItBegins) {
+  struct Case {
+    std::string user;
+    bool refused;
+  } cases[] = {{"SMITH", true}, {"smithers", true}, {"SMIT", false}, {"JONES", false}};
+  for (const auto& c : cases) {
+    GameHarness h;
+    write_bytes(h.data("ENEMY"), "\r\nsmith\r\n");
+    h.term.keys(c.user + "\r").keys("q");
+    EXPECT_EQ(h.run(), 0);
+    auto s = h.local_screen();
+    bool shown = s->find(0, "The Tavrenoth privileges for the account") != -1;
+    EXPECT_EQ(shown, c.refused) << c.user << "\n" << s->dump();
+    EXPECT_EQ(h.error_log().find("Locked out user tried to play") != std::string::npos, c.refused) << c.user;
+  }
+}
+
+}  // namespace
+}  // namespace tav::test
