@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -17,6 +20,90 @@ TEST(Startup, LocalGameAsksNameThenColourThenShowsTitleAndQuits) {
   EXPECT_EQ(s->row(17), "                         No current highest characters") << s->dump();
   EXPECT_NE(s->find(22, "Do you have a character to run (Q to quit)?"), -1) << s->dump();
   EXPECT_NE(s->find(23, "Returning you to Reality..."), -1) << s->dump();
+}
+
+}  // namespace
+}  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+// Runs in the game directory, where the log lives before the data paths are known.
+class InGameDir {
+ public:
+  explicit InGameDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InGameDir() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
+  struct Case {
+    const char* what;
+    std::function<void(GameHarness&)> arrange;
+    std::vector<std::string> args;
+    std::string logged;
+  };
+  std::vector<Case> cases = {
+      {"no config", [](GameHarness& h) { std::filesystem::remove(h.dir / "TAVRECFG"); }, {},
+       "ERROR in opening config file"},
+      {"missing node directory", [](GameHarness&) {}, {"1", "/nonexistent/nodes///"},
+       "ERROR - Unable to locate directory '/nonexistent/nodes'"},
+      {"node directory is a file", [](GameHarness& h) { write_bytes(h.dir / "afile", "x"); }, {"1", "afile/"},
+       "ERROR - 'afile' is not a directory"},
+      {"unknown BBS kind", [](GameHarness&) {}, {"3"}, "Unknown error return from read_bbs_info (1)"},
+  };
+  for (const auto& c : cases) {
+    GameHarness h;
+    InGameDir here(h.dir.path());
+    c.arrange(h);
+    EXPECT_EQ(h.run(c.args), 1) << c.what;
+    std::string log = read_bytes(h.dir / "TAVREERR");
+    EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + c.logged + "\n\n"), std::string::npos) << c.what << ": " << log;
+  }
+}
+
+TEST(Startup, MissingOrShortMonsterFileSendsTheCallerBackInOrder) {
+  for (bool missing : {true, false}) {
+    GameHarness h;
+    if (missing)
+      std::filesystem::remove(h.data("MONSTERS"));
+    else
+      write_bytes(h.data("MONSTERS"), std::string(4950, '\0'));
+    h.term.keys("john\r");
+    EXPECT_EQ(h.run(), 0);
+    auto s = h.local_screen();
+    EXPECT_EQ(s->row(10), " I'm sorry, but the monster file is missing and the game is not much fun") << s->dump();
+    EXPECT_EQ(s->row(11), "to play without.  I will send a message to the wizard to notify him of");
+    EXPECT_EQ(s->row(22), "Because of an error, I am forced to return you to Reality...");
+    std::string log = h.error_log();
+    EXPECT_NE(log.find(missing ? "You forgot to put the monster file with the other data files" : "4950 bytes"),
+              std::string::npos)
+        << log;
+  }
+}
+
+TEST(Startup, MissingCharacterFileIsUnrecoverable) {
+  GameHarness h;
+  std::filesystem::remove(h.data("CHARACS"));
+  h.term.keys("john\r");
+  EXPECT_EQ(h.run(), 0);
+  std::string log = h.error_log();
+  EXPECT_NE(log.find("An unrecoverable error has occured reading " + h.data("CHARACS") + ". (-3)"), std::string::npos)
+      << log;
+  EXPECT_EQ(h.local_screen()->row(22), "Because of an error, I am forced to return you to Reality...");
+}
+
+TEST(Startup, DataDirectoryEndingInASeparatorStillWorks) {
+  GameHarness h;
+  h.config.data_directory += "/";
+  h.write_config();
+  h.term.keys("john\r").keys("n").keys("q");
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_EQ(h.game.paths[kCharacters], h.dir / "data" + "//CHARACS");
 }
 
 }  // namespace

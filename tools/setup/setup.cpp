@@ -208,10 +208,6 @@ int set_up(const fs::path& dir) {
   std::optional<fs::path> game = find_game_program();
   if (!game) return fail("cannot find the tavrenoth program beside this one");
 
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) return fail("cannot make the directory " + dir.string());
-
   // The configuration first: it names the data directory.
   const std::string cfg = config_path(dir);
   Creator creator;
@@ -230,6 +226,10 @@ int set_up(const fs::path& dir) {
     if (!fresh) return fail(error);
     config = *fresh;
   }
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) return fail("cannot make the directory " + dir.string());
   if (!creator.file(cfg, [&] { return as_text(tav::encode_config(config)); })) return fail(creator.error());
 
   const fs::path data = config.data_directory;

@@ -1,0 +1,205 @@
+// The setup program, run as a separate process on a temporary directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "combat/monster_table.h"
+#include "powers/void_record.h"
+#include "session/config.h"
+#include "support/game_fixture.h"
+
+namespace tav {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::write_bytes;
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) throw std::runtime_error(std::string(name) + " is not set (run the tests through ctest)");
+  return value;
+}
+
+struct Run {
+  int status;
+  std::string output;  // standard output and error together
+};
+
+class SetupTest : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  std::string game = tmp / "game";
+
+  // Runs tavrenoth-setup with these arguments.
+  Run setup(const std::vector<std::string>& args) {
+    std::string command = "'" + env("TAV_BINARY_DIR") + "/tools/tavrenoth-setup'";
+    for (const auto& a : args) command += " '" + a + "'";
+    const std::string out = tmp / "out.txt";
+    const std::string rc = tmp / "rc.txt";
+    command += " >'" + out + "' 2>&1; echo $? >'" + rc + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot run " + command);
+    return {std::stoi(read_bytes(rc)), read_bytes(out)};
+  }
+
+  std::string data(const std::string& name) const { return game + "/data/" + name; }
+
+  ConfigRecord config() {
+    std::string bytes = read_bytes(game + "/TAVRECFG");
+    ConfigBytes b{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), b.size()), b.begin());
+    return decode_config(b);
+  }
+};
+
+TEST_F(SetupTest, MakesAReadyGameDirectory) {
+  Run run = setup({game});
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  EXPECT_EQ(read_bytes(game + "/TAVRECFG").size(), ConfigRecord::kSize);
+  ConfigRecord c = config();
+  EXPECT_EQ(c.wizard_name, "the wizard");
+  EXPECT_EQ(c.data_directory, game + "/data");
+  EXPECT_EQ(c.drop_file_directory, game);
+  EXPECT_EQ(c.purge_days, 30);
+  EXPECT_EQ(c.hall_of_fame_min_level, 1);
+  EXPECT_GT(c.gem_value, 0);
+  EXPECT_EQ(c.bbs_type, "");
+
+  EXPECT_TRUE(fs::exists(game + "/tavrenoth"));
+  EXPECT_EQ(read_bytes(data("CHARACS")), "");
+  EXPECT_EQ(read_bytes(data("MESS")), "");
+  EXPECT_EQ(read_bytes(data("GOLD")), std::string(4, '\0'));
+  EXPECT_EQ(read_bytes(data("MOTD")), "Welcome to the realm of Tavrenoth!\n");
+
+  // The monster file is the table of the source tree.
+  std::ifstream in(env("TAV_SOURCE_DIR") + "/data/monsters.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  MonsterTable table;
+  ASSERT_EQ(parse_monster_table(text.str(), table), std::nullopt);
+  auto expected = encode_monster_file(table);
+  EXPECT_EQ(read_bytes(data("MONSTERS")), std::string(expected.begin(), expected.end()));
+
+  // The Grail's first place: active, on the 1000 grid, within the world.
+  std::string void_bytes = read_bytes(data("VOID"));
+  ASSERT_EQ(void_bytes.size(), VoidRecord::kSize);
+  VoidBytes vb{};
+  std::copy(void_bytes.begin(), void_bytes.end(), vb.begin());
+  VoidRecord grail = decode_void(vb);
+  EXPECT_EQ(grail.active, 1);
+  for (int v : {grail.x, grail.y}) {
+    EXPECT_EQ(v % 1000, 0);
+    EXPECT_GE(v, -1000000);
+    EXPECT_LE(v, 999000);
+  }
+
+  // One password of 12 unambiguous characters, shown once.
+  std::string wizpass = read_bytes(data("WIZPASS"));
+  ASSERT_EQ(wizpass.size(), 13u);
+  EXPECT_EQ(wizpass.back(), '\n');
+  std::string password = wizpass.substr(0, 12);
+  EXPECT_EQ(password.find_first_not_of("ABCDEFGHJKMNPQRSTUVWXYZ23456789"), std::string::npos) << password;
+  EXPECT_NE(run.output.find("Wizard password: " + password + " (stored in " + data("WIZPASS") +
+                            "; it is not shown again)"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {
+  ASSERT_EQ(setup({game}).status, 0);
+  write_bytes(data("MOTD"), "Our own greeting\n");
+  std::string wizpass = read_bytes(data("WIZPASS"));
+  std::string grail = read_bytes(data("VOID"));
+
+  Run again = setup({game});
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(read_bytes(data("MOTD")), "Our own greeting\n");
+  EXPECT_EQ(read_bytes(data("WIZPASS")), wizpass);
+  EXPECT_EQ(read_bytes(data("VOID")), grail);
+  EXPECT_NE(again.output.find("kept    " + data("MOTD")), std::string::npos) << again.output;
+  EXPECT_EQ(again.output.find("Wizard password"), std::string::npos) << again.output;
+}
+
+TEST_F(SetupTest, DataFilesGoWhereTheConfigurationSays) {
+  ASSERT_EQ(setup({game}).status, 0);
+  const std::string elsewhere = tmp / "shared";
+  ASSERT_EQ(setup({game, "--set", "data_directory=" + elsewhere}).status, 0);
+
+  ASSERT_EQ(setup({game}).status, 0);
+  EXPECT_EQ(read_bytes(elsewhere + "/MONSTERS").size(), 5000u);
+  EXPECT_TRUE(fs::exists(elsewhere + "/WIZPASS"));
+}
+
+TEST_F(SetupTest, SetChangesFieldsByName) {
+  ASSERT_EQ(setup({game}).status, 0);
+  Run run = setup({game, "--set", "purge_days=14", "wizard_name=Old Thom", "bbs_type=DOOR32", "show_logins=yes"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ConfigRecord c = config();
+  EXPECT_EQ(c.purge_days, 14);
+  EXPECT_EQ(c.wizard_name, "Old Thom");
+  EXPECT_EQ(c.bbs_type, "DOOR32");
+  EXPECT_TRUE(c.show_logins);
+  EXPECT_EQ(c.data_directory, game + "/data");  // untouched
+}
+
+TEST_F(SetupTest, ABadAssignmentLeavesTheFileAsItWas) {
+  ASSERT_EQ(setup({game}).status, 0);
+  const std::string before = read_bytes(game + "/TAVRECFG");
+  struct Case {
+    std::vector<std::string> assignments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"purge_days=7", "gem_value=lots"}, "gem_value: not a number from -2147483648 to 2147483647"},
+      {{"colour=on"}, "unknown field 'colour'"},
+      {{"purge_days"}, "expected FIELD=VALUE, got 'purge_days'"},
+      {{"bbs_type=FAR_TOO_LONG"}, "bbs_type: at most 10 characters"},
+      {{}, "--set needs at least one FIELD=VALUE"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {game, "--set"};
+    args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+    Run run = setup(args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(read_bytes(game + "/TAVRECFG"), before) << c.message;
+  }
+}
+
+TEST_F(SetupTest, SetAndShowNeedAnExistingConfiguration) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{game, "--set", "purge_days=1"}, std::vector<std::string>{game, "--show"}}) {
+    Run run = setup(args);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(game + "/TAVRECFG not found"), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(game));
+}
+
+TEST_F(SetupTest, ShowListsEveryFieldAsNameEqualsValue) {
+  ASSERT_EQ(setup({game}).status, 0);
+  ASSERT_EQ(setup({game, "--set", "rbbs_file_names=MESSAGES,USERS,RBBSTIME.DEF"}).status, 0);
+  Run run = setup({game, "--show"});
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  std::string expected;
+  for (const auto& [name, value] : config_fields(config())) expected += name + "=" + value + "\n";
+  EXPECT_EQ(run.output, expected);
+  EXPECT_NE(run.output.find("\nrbbs_file_names=MESSAGES,USERS,RBBSTIME.DEF\n"), std::string::npos);
+  EXPECT_NE(run.output.find("\ndata_directory=" + game + "/data\n"), std::string::npos);
+}
+
+TEST_F(SetupTest, ADirectoryTooLongForTheConfigurationIsRefused) {
+  const std::string deep = tmp / std::string(40, 'd');
+  Run run = setup({deep});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("longer than 42 characters"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(deep + "/TAVRECFG"));
+}
+
+}  // namespace
+}  // namespace tav
