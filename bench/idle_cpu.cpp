@@ -41,7 +41,12 @@ bool wait_for(int fd, std::string& seen, const std::string& text, std::chrono::m
   return true;
 }
 
+// CPU time of a process in seconds: from schedstat (nanoseconds) where the
+// kernel keeps it, else from stat (clock ticks).
 double cpu_seconds(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (sched >> ns) return static_cast<double>(ns) / 1e9;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::istringstream rest(stat.substr(stat.rfind(')') + 2));
@@ -108,7 +113,8 @@ int main(int argc, char** argv) {
 
   auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
   std::printf("start to name prompt:        %8.1f ms\n", ms(name_prompt - started));
-  std::printf("colour answer to title:      %8.1f ms\n", ms(title - asked));
+  std::printf("colour answer to title:      %8.3f ms\n", ms(title - asked));
+  std::printf("start to title (with typing): %8.1f ms\n", ms(title - started));
   std::printf("idle at the title prompt:    %8.3f s CPU over %.1f s = %.4f%% of a core\n", used, idle_wall,
               100.0 * used / idle_wall);
   std::printf("exit status: %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);

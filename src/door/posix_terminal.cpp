@@ -47,6 +47,8 @@ PosixTerminal::~PosixTerminal() {
 }
 
 void PosixTerminal::restore_console() {
+  if (restored_) return;
+  restored_ = true;
   if (status_row_) {
     console_buf_ += "\x1b[r\x1b[25;1H\r\n";
     status_row_ = false;

@@ -61,6 +61,7 @@ class PosixTerminal : public Terminal {
   int signal_fd_ = -1;
   bool carrier_ = true;
   bool raw_ = false;
+  bool restored_ = false;
   bool status_row_ = false;
   termios saved_{};
   KeyDecoder decoder_;

@@ -113,18 +113,21 @@ void ScriptedTerminal::wait_input(std::int64_t timeout_ms) {
 }
 
 void ScriptedTerminal::sleep_ms(std::int64_t ms) {
-  clock_.advance_ms(ms);
   // Scheduled pauses elapse while the program sleeps.
   while (ms > 0 && !script_.empty() && script_.front().kind == Item::Pause) {
     std::int64_t step = std::min(ms, script_.front().ms);
+    clock_.advance_ms(step);
     script_.front().ms -= step;
     ms -= step;
     settle();
   }
   if (ms > 0 && !script_.empty() && script_.front().kind == Item::Hangup) {
+    // A hang-up cuts the sleep short, as SIGHUP does on the real line.
     carrier_ = false;
     script_.pop_front();
+    return;
   }
+  clock_.advance_ms(ms);
 }
 
 std::size_t ScriptedTerminal::keys_left() const {

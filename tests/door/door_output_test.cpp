@@ -242,6 +242,7 @@ TEST_F(DoorOutputTest, BellBeepsTheConsoleOnlyInALocalGame) {
 TEST_F(DoorOutputTest, FormattedOutputEndsTheCallBeforeWritingOnCarrierLoss) {
   remote(true);
   term.hangup();
+  term.wait_input(0);  // the caller hangs up while the program waits
   EXPECT_THROW(door.print_at(3, 3, "never shown"), EndSession);
   EXPECT_EQ(term.remote_out, "");
   EXPECT_EQ(log, std::vector<std::string>{"I/O ERROR - Loss of carrier"});

@@ -12,7 +12,7 @@ using test::Bytes;
 using test::join;
 using test::text_field;
 
-const Bytes kConfig = join({
+const Bytes kGandorConfig = join({
     text_field("Gandor the Wizard", 43),      // wizard_name
     {0x01},                                   // bulletin_enabled
     text_field("/bbs/bull/TAVSCORE.TXT", 43),  // bulletin_path
@@ -31,7 +31,7 @@ const Bytes kConfig = join({
 });
 
 TEST(ConfigCodec, DecodesEveryFieldAndEncodesTheSameBytes) {
-  auto bytes = test::record_bytes<ConfigRecord::kSize>(kConfig);
+  auto bytes = test::record_bytes<ConfigRecord::kSize>(kGandorConfig);
   ConfigRecord c = decode_config(bytes);
   EXPECT_EQ(c.wizard_name, "Gandor the Wizard");
   EXPECT_TRUE(c.bulletin_enabled);
@@ -83,7 +83,7 @@ TEST(ConfigCodec, SeededValuesSurviveARoundTrip) {
 }
 
 TEST(ConfigCodec, TextWithoutItsNulStopsAtItsWidth) {
-  Bytes b = kConfig;
+  Bytes b = kGandorConfig;
   for (int i = 183; i < 194; ++i) b[i] = 'W';  // bbs_type filling all 11 bytes
   ConfigRecord c = decode_config(test::record_bytes<ConfigRecord::kSize>(b));
   EXPECT_EQ(c.bbs_type, std::string(11, 'W'));
@@ -91,7 +91,7 @@ TEST(ConfigCodec, TextWithoutItsNulStopsAtItsWidth) {
 }
 
 TEST(ConfigFields, ListsEveryFieldInRecordOrder) {
-  ConfigRecord c = decode_config(test::record_bytes<ConfigRecord::kSize>(kConfig));
+  ConfigRecord c = decode_config(test::record_bytes<ConfigRecord::kSize>(kGandorConfig));
   std::vector<std::pair<std::string, std::string>> expected = {
       {"wizard_name", "Gandor the Wizard"},
       {"bulletin_enabled", "yes"},
@@ -138,10 +138,12 @@ TEST(SetConfigField, AcceptsGoodValuesAndShowsThemBack) {
       {"rbbs_file_names", "", ""},
   };
   for (const auto& c : cases) {
-    ConfigRecord config = decode_config(test::record_bytes<ConfigRecord::kSize>(kConfig));
+    ConfigRecord config = decode_config(test::record_bytes<ConfigRecord::kSize>(kGandorConfig));
     EXPECT_EQ(set_config_field(config, c.name, c.value), std::nullopt) << c.name << "=" << c.value;
     for (const auto& [name, shown] : config_fields(config)) {
-      if (name == c.name) EXPECT_EQ(shown, c.shown) << c.name << "=" << c.value;
+      if (name == c.name) {
+        EXPECT_EQ(shown, c.shown) << c.name << "=" << c.value;
+      }
     }
   }
 }
@@ -181,7 +183,7 @@ TEST(SetConfigField, RefusesBadValuesWithAMessageAndChangesNothing) {
       {"nosuch", "1", "unknown field 'nosuch'"},
       {"Wizard_Name", "x", "unknown field 'Wizard_Name'"},
   };
-  const ConfigRecord original = decode_config(test::record_bytes<ConfigRecord::kSize>(kConfig));
+  const ConfigRecord original = decode_config(test::record_bytes<ConfigRecord::kSize>(kGandorConfig));
   for (const auto& c : cases) {
     ConfigRecord config = original;
     EXPECT_EQ(set_config_field(config, c.name, c.value), c.error) << c.name << "=" << c.value;

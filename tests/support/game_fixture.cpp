@@ -101,6 +101,23 @@ std::unique_ptr<VtermScreen> GameHarness::local_screen() const {
   return s;
 }
 
+void GameHarness::open_character_file() {
+  game.config = config;
+  build_data_paths(game.paths, config.data_directory);
+  game.character_file.path = game.paths[kCharacters];
+  if (shared_open(game.character_file, 0, true, false) != 0)
+    throw std::runtime_error("cannot open " + game.character_file.path);
+}
+
+std::unique_ptr<VtermScreen> GameHarness::local_screen_after(std::string_view text, int nth) const {
+  std::size_t at = std::string::npos, from = 0;
+  for (int i = 0; i < nth; ++i, from = at + 1)
+    if ((at = term.local_out.find(text, from)) == std::string::npos) return nullptr;
+  auto s = std::make_unique<VtermScreen>(25, 80);
+  s->feed(std::string_view(term.local_out).substr(0, at + text.size()));
+  return s;
+}
+
 std::unique_ptr<VtermScreen> GameHarness::remote_screen() const {
   auto s = std::make_unique<VtermScreen>(24, 80);
   s->feed(term.remote_out);

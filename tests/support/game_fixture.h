@@ -54,8 +54,14 @@ class GameHarness {
   std::vector<CharacterRecord> characters() const;
   // Runs the program with these arguments after the program path.
   int run(const std::vector<std::string>& args = {});
+  // Opens the character file read-only as start-up does (data paths built,
+  // configuration copied in), for tests that call the game's parts directly.
+  void open_character_file();
   // What the local console shows now.
   std::unique_ptr<VtermScreen> local_screen() const;
+  // The local console as it stood just after `text` was shown for the nth
+  // time (nullptr when it never was): for messages a later prompt wipes.
+  std::unique_ptr<VtermScreen> local_screen_after(std::string_view text, int nth = 1) const;
   std::unique_ptr<VtermScreen> remote_screen() const;
   // The error log's text ("" when there is none).
   std::string error_log() const;

@@ -24,7 +24,7 @@ std::string env(const char* name) {
   return value;
 }
 
-struct Run {
+struct SetupRun {
   int status;
   std::string output;  // standard output and error together
 };
@@ -35,7 +35,7 @@ class SetupTest : public ::testing::Test {
   std::string game = tmp / "game";
 
   // Runs tavrenoth-setup with these arguments.
-  Run setup(const std::vector<std::string>& args) {
+  SetupRun setup(const std::vector<std::string>& args) {
     std::string command = "'" + env("TAV_BINARY_DIR") + "/tools/tavrenoth-setup'";
     for (const auto& a : args) command += " '" + a + "'";
     const std::string out = tmp / "out.txt";
@@ -56,7 +56,7 @@ class SetupTest : public ::testing::Test {
 };
 
 TEST_F(SetupTest, MakesAReadyGameDirectory) {
-  Run run = setup({game});
+  SetupRun run = setup({game});
   ASSERT_EQ(run.status, 0) << run.output;
 
   EXPECT_EQ(read_bytes(game + "/TAVRECFG").size(), ConfigRecord::kSize);
@@ -115,7 +115,7 @@ TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {
   std::string wizpass = read_bytes(data("WIZPASS"));
   std::string grail = read_bytes(data("VOID"));
 
-  Run again = setup({game});
+  SetupRun again = setup({game});
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(read_bytes(data("MOTD")), "Our own greeting\n");
   EXPECT_EQ(read_bytes(data("WIZPASS")), wizpass);
@@ -136,7 +136,7 @@ TEST_F(SetupTest, DataFilesGoWhereTheConfigurationSays) {
 
 TEST_F(SetupTest, SetChangesFieldsByName) {
   ASSERT_EQ(setup({game}).status, 0);
-  Run run = setup({game, "--set", "purge_days=14", "wizard_name=Old Thom", "bbs_type=DOOR32", "show_logins=yes"});
+  SetupRun run = setup({game, "--set", "purge_days=14", "wizard_name=Old Thom", "bbs_type=DOOR32", "show_logins=yes"});
   ASSERT_EQ(run.status, 0) << run.output;
   ConfigRecord c = config();
   EXPECT_EQ(c.purge_days, 14);
@@ -163,7 +163,7 @@ TEST_F(SetupTest, ABadAssignmentLeavesTheFileAsItWas) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {game, "--set"};
     args.insert(args.end(), c.assignments.begin(), c.assignments.end());
-    Run run = setup(args);
+    SetupRun run = setup(args);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_EQ(read_bytes(game + "/TAVRECFG"), before) << c.message;
@@ -173,7 +173,7 @@ TEST_F(SetupTest, ABadAssignmentLeavesTheFileAsItWas) {
 TEST_F(SetupTest, SetAndShowNeedAnExistingConfiguration) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{game, "--set", "purge_days=1"}, std::vector<std::string>{game, "--show"}}) {
-    Run run = setup(args);
+    SetupRun run = setup(args);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find(game + "/TAVRECFG not found"), std::string::npos) << run.output;
   }
@@ -183,7 +183,7 @@ TEST_F(SetupTest, SetAndShowNeedAnExistingConfiguration) {
 TEST_F(SetupTest, ShowListsEveryFieldAsNameEqualsValue) {
   ASSERT_EQ(setup({game}).status, 0);
   ASSERT_EQ(setup({game, "--set", "rbbs_file_names=MESSAGES,USERS,RBBSTIME.DEF"}).status, 0);
-  Run run = setup({game, "--show"});
+  SetupRun run = setup({game, "--show"});
   ASSERT_EQ(run.status, 0) << run.output;
 
   std::string expected;
@@ -195,7 +195,7 @@ TEST_F(SetupTest, ShowListsEveryFieldAsNameEqualsValue) {
 
 TEST_F(SetupTest, ADirectoryTooLongForTheConfigurationIsRefused) {
   const std::string deep = tmp / std::string(40, 'd');
-  Run run = setup({deep});
+  SetupRun run = setup({deep});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("longer than 42 characters"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(deep + "/TAVRECFG"));

@@ -1,0 +1,333 @@
+// The character file: finding, claiming, initialising, writing and purging
+// records, on a real file in a temporary game directory.
+#include "character/character_file.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "support/game_fixture.h"
+
+namespace tav::test {
+namespace {
+
+constexpr std::int64_t kRecord = CharacterRecord::kSize;
+
+// A game whose character file holds `records` and is open as at start-up.
+class CharacterFileTest : public ::testing::Test {
+ protected:
+  void open(const std::vector<CharacterRecord>& records = {}) {
+    h.put_characters(records);
+    h.open_character_file();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& r : h.characters()) out.push_back(r.name);
+    return out;
+  }
+  CharacterRecord with_gold(CharacterRecord r, std::uint32_t gold) {
+    r.gold = gold;
+    return r;
+  }
+
+  GameHarness h;
+};
+
+// ---------------------------------------------------------------- find
+
+TEST_F(CharacterFileTest, FindOnAnEmptyFileFindsNothing) {
+  open();
+  CharacterRecord out = make_character("UNTOUCHED");
+  EXPECT_EQ(find_character(h.game, "GANDALF", &out), -1);
+  EXPECT_EQ(out.name, "UNTOUCHED");
+}
+
+TEST_F(CharacterFileTest, FindIgnoresLetterCaseAndNeverMatchesSlotMarkers) {
+  open({make_character("<null>", 0, 0), make_character("inuse", 0, 0), with_gold(make_character("Gandalf"), 7),
+        with_gold(make_character("GANDALF"), 8), make_character("Frodo")});
+  struct Case {
+    std::string_view name;
+    int index;
+  } cases[] = {
+      {"gandalf", 2},  // the first match, in any case
+      {"FRODO", 4},   {"GANDAL", -1},  {"GANDALFS", -1},
+      {"<null>", -1},  // a free slot is no character, even asked by its own name
+      {"<NULL>", -1},  {"inuse", -1},  // nor is a placeholder
+      {"INUSE", -1},
+  };
+  for (const auto& c : cases) {
+    CharacterRecord out;
+    EXPECT_EQ(find_character(h.game, c.name, &out), c.index) << c.name;
+    EXPECT_EQ(find_character(h.game, c.name, nullptr), c.index) << c.name << " without a record";
+  }
+  CharacterRecord out;
+  ASSERT_EQ(find_character(h.game, "gandalf", &out), 2);
+  EXPECT_EQ(out, with_gold(make_character("Gandalf"), 7)) << "the whole record is copied out";
+}
+
+// ---------------------------------------------------------------- claim
+
+TEST_F(CharacterFileTest, ClaimTakesTheFirstFreeSlotOrAppendsAPlaceholder) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> before;
+    int index;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"empty file", {}, 0, {"inuse"}},
+      {"first free slot", {"A", "B", "C", "<null>", "<null>"}, 3, {"A", "B", "C", "inuse", "<null>"}},
+      {"no free slot", {"A", "inuse"}, 2, {"A", "inuse", "inuse"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameHarness fresh;
+    std::vector<CharacterRecord> records;
+    for (const auto& n : c.before) records.push_back(make_character(n));
+    fresh.put_characters(records);
+    fresh.open_character_file();
+    EXPECT_EQ(claim_character_slot(fresh.game), c.index);
+    std::vector<CharacterRecord> now = fresh.characters();
+    std::vector<std::string> now_names;
+    for (const auto& r : now) now_names.push_back(r.name);
+    EXPECT_EQ(now_names, c.after);
+    EXPECT_EQ(now.at(static_cast<std::size_t>(c.index)).status, 0);
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (i != static_cast<std::size_t>(c.index)) EXPECT_EQ(now[i], records[i]) << "record " << i << " untouched";
+  }
+}
+
+TEST_F(CharacterFileTest, ClaimOnAFullFileGivesNoSlotAndWritesNothing) {
+  std::vector<CharacterRecord> full;
+  for (int i = 0; i < kMaxCharacters; ++i) full.push_back(make_character("HERO" + std::to_string(i)));
+  open(full);
+  std::string before = read_bytes(h.data("CHARACS"));
+  EXPECT_EQ(claim_character_slot(h.game), -1);
+  EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
+}
+
+TEST_F(CharacterFileTest, PlaceholderOfAClaimSurvivesThePurgeOfAnotherNode) {
+  // A node starting up purges while this one is between its claim and the
+  // first write of the new character: the slot must stay reserved.
+  open({make_character("OLDTIMER")});
+  int slot = claim_character_slot(h.game);
+  ASSERT_EQ(slot, 1);
+  purge_idle_characters(h.game);
+  EXPECT_EQ(names(), (std::vector<std::string>{"OLDTIMER", "inuse"}));
+}
+
+// Claims `count` slots in a process of its own and sends each index down
+// `out`; it starts when the parent closes the gate.
+bool claim_in_child(const std::string& data_directory, int count, int gate, int out) {
+  char c;
+  if (read(gate, &c, 1) != 0) return false;
+  FakeClock clock;
+  clock.set(2026, 3, 5, 14, 3, 7);
+  ScriptedTerminal term(clock);
+  Door door(term, clock);
+  Rng rng;
+  Game g(door, rng);
+  build_data_paths(g.paths, data_directory);
+  g.character_file.path = g.paths[kCharacters];
+  if (shared_open(g.character_file, 0, true, false) != 0) return false;
+  try {
+    for (int i = 0; i < count; ++i) {
+      std::int32_t index = claim_character_slot(g);
+      if (write(out, &index, sizeof index) != sizeof index) return false;
+    }
+  } catch (const EndSession&) {
+    return false;  // a claim failed as unrecoverable
+  }
+  return true;
+}
+
+TEST_F(CharacterFileTest, TwoNodesClaimingAtOnceNeverShareASlot) {
+  constexpr int kClaims = 30;
+  open();
+  int gate[2], results[2];
+  ASSERT_EQ(pipe(gate), 0);
+  ASSERT_EQ(pipe(results), 0);
+  std::vector<pid_t> children;
+  for (int n = 0; n < 2; ++n) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(results[0]);
+      _exit(claim_in_child(h.config.data_directory, kClaims, gate[0], results[1]) ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(results[1]);
+  close(gate[1]);  // both start now
+  std::vector<std::int32_t> indexes;
+  std::int32_t index;
+  while (read(results[0], &index, sizeof index) == sizeof index) indexes.push_back(index);
+  close(results[0]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(indexes.size(), 2u * kClaims);
+  std::set<std::int32_t> distinct(indexes.begin(), indexes.end());
+  EXPECT_EQ(distinct.size(), indexes.size()) << "a slot was given twice";
+  EXPECT_EQ(*distinct.begin(), 0);
+  EXPECT_EQ(*distinct.rbegin(), 2 * kClaims - 1);
+  EXPECT_EQ(names(), std::vector<std::string>(2 * kClaims, "inuse"));
+}
+
+// ---------------------------------------------------------------- init
+
+TEST_F(CharacterFileTest, InitKeepsIdentityAndStatsAndDrawsPlaceAndGold) {
+  open();
+  CharacterRecord r = make_character("FRODO", 40, 15, "RING");
+  r.last_used = 300;
+  r.quickness = 31, r.strength = 22, r.mana = 60, r.energy = 35, r.max_energy = 36, r.magic_level = 7, r.brains = 70;
+  // Everything else is somewhere far from its start value.
+  r.x = r.y = 999, r.experience = 5e6, r.sin = 2.5f, r.gold = 1, r.crowns = 3, r.ring_type = 4, r.ring_duration = 9;
+  r.palantir = r.blessed = r.virgin = r.blind = true, r.poison = 1.5f, r.holy_water = 2, r.amulets = 3, r.charms = 4;
+  r.gems = 5, r.quicksilver = 6, r.sword = 7, r.shield = 8, r.status = 3, r.tampered = 2, r.scratch1 = 1;
+  r.scratch2 = 2, r.wormhole = 5, r.age = 1000, r.battle_state = 4, r.lives = 2, r.degenerations = 9;
+
+  CharacterRecord expected;
+  expected.name = r.name, expected.password = r.password, expected.login = r.login;
+  expected.last_used = r.last_used;
+  expected.quickness = r.quickness, expected.strength = r.strength, expected.mana = r.mana;
+  expected.energy = r.energy, expected.max_energy = r.max_energy, expected.magic_level = r.magic_level;
+  expected.brains = r.brains;
+  // From seed 1 the generator gives 16838, 5758, 10113, 17515: x, y, then gold.
+  expected.x = 16838 % 251 - 125;
+  expected.y = 5758 % 251 - 125;
+  expected.gold = 10113 % 25 + (17515 % 50 + 25);
+  expected.degenerations = 1;
+
+  h.rng.seed(1);
+  init_character(h.game, r);
+  EXPECT_EQ(r, expected);
+  EXPECT_EQ(std::tie(r.x, r.y, r.gold), std::make_tuple(-104, 111, 53u));
+}
+
+TEST_F(CharacterFileTest, InitGoldSpansTwentyFiveToNinetyEight) {
+  open();
+  std::uint32_t low = 1000, high = 0;
+  std::int32_t far = 0;
+  for (std::uint32_t seed = 1; seed <= 20000; ++seed) {
+    h.rng.seed(seed);
+    CharacterRecord r;
+    init_character(h.game, r);
+    low = std::min(low, r.gold), high = std::max(high, r.gold);
+    far = std::max({far, std::abs(r.x), std::abs(r.y)});
+  }
+  EXPECT_EQ(low, 25u);
+  EXPECT_EQ(high, 98u);
+  EXPECT_EQ(far, 125);
+}
+
+// ---------------------------------------------------------------- write
+
+TEST_F(CharacterFileTest, WritesSkippedOnlyForOwnUnchangedRecordWhileAlone) {
+  struct Case {
+    std::string label;
+    bool alone;
+    int index;  // the running copy's own character is record 1
+    std::int16_t status;
+    std::vector<bool> lands;  // eleven writes, gold 1 to 11
+  } cases[] = {
+      {"alone, own record in play", true, 1, 1, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"alone, own record off", true, 1, 0, std::vector<bool>(11, true)},
+      {"alone, another record", true, 2, 1, std::vector<bool>(11, true)},
+      {"not alone", false, 1, 1, std::vector<bool>(11, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameHarness fresh;
+    fresh.put_characters({make_character("A"), make_character("MINE"), make_character("OTHER")});
+    fresh.open_character_file();
+    fresh.game.character_index = 1;
+    fresh.game.playing_alone = c.alone;
+    CharacterRecord r = fresh.characters()[static_cast<std::size_t>(c.index)];
+    r.status = c.status;
+    std::uint32_t on_file = 0;
+    for (std::uint32_t gold = 1; gold <= 11; ++gold) {
+      r.gold = gold;
+      write_character(fresh.game, r, c.index);
+      if (c.lands[gold - 1]) on_file = gold;
+      EXPECT_EQ(fresh.characters()[static_cast<std::size_t>(c.index)].gold, on_file) << "write " << gold;
+    }
+  }
+}
+
+TEST_F(CharacterFileTest, StatusChangeIsWrittenAtOnceWhileAlone) {
+  open({make_character("MINE")});
+  h.game.character_index = 0;
+  h.game.playing_alone = true;
+  CharacterRecord r = make_character("MINE");
+  r.status = 1;
+  write_character(h.game, r, 0);  // lands: the status was 0
+  r.status = 2;                   // cloaked
+  write_character(h.game, r, 0);
+  EXPECT_EQ(h.characters()[0].status, 2);
+}
+
+TEST_F(CharacterFileTest, AfterAWriteTheFileIsAtTheStartOfTheRecord) {
+  open({make_character("A"), make_character("B"), make_character("C")});
+  shared_seek(h.game.character_file, 1);
+  write_character(h.game, make_character("NEW"), 2);
+  EXPECT_EQ(shared_tell(h.game.character_file), 2 * kRecord);
+  EXPECT_EQ(h.characters()[2].name, "NEW");
+  EXPECT_EQ(h.game.character_file.state, 1) << "back to reading";
+}
+
+// ---------------------------------------------------------------- purge
+
+TEST_F(CharacterFileTest, PurgeFreesCharactersIdleLongerThanPurgeDays) {
+  h.config.purge_days = 10;
+  h.clock.set(2027, 1, 6, 9, 0, 0);  // day 5 of the year
+  struct Case {
+    std::string name;
+    std::int16_t last_used;
+    std::int16_t status;
+    bool purged;
+  } cases[] = {
+      {"TENDAYS", 360, 0, false},     // 5 − 360 + 365 = 10, not more than 10
+      {"ELEVEN", 359, 0, true},       // 11 days
+      {"TODAY", 5, 0, false},         // 0 days
+      {"YESTERDAY", 4, 0, false},     // 1 day
+      {"TOMORROW", 6, 0, true},       // a day ahead reads as 364 days ago
+      {"PLAYING", 300, 1, false},     // in play: never purged
+      {"CLOAKED", 300, 2, false},     //
+      {"INBATTLE", 300, 3, false},    //
+      {"<null>", 100, 0, false},      // already free
+  };
+  std::vector<CharacterRecord> records;
+  for (const auto& c : cases) {
+    CharacterRecord r = make_character(c.name, 12);
+    r.last_used = c.last_used;
+    r.status = c.status;
+    records.push_back(r);
+  }
+  open(records);
+  h.rng.seed(7);
+  purge_idle_characters(h.game);
+  std::vector<CharacterRecord> after = h.characters();
+  ASSERT_EQ(after.size(), records.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (!cases[i].purged) {
+      EXPECT_EQ(after[i], records[i]);
+      continue;
+    }
+    EXPECT_EQ(after[i].name, "<null>");
+    EXPECT_EQ(after[i].status, 0);
+    EXPECT_EQ(after[i].level, 0) << "started afresh";
+    EXPECT_EQ(after[i].degenerations, 1);
+    EXPECT_EQ(after[i].last_used, records[i].last_used);
+  }
+}
+
+}  // namespace
+}  // namespace tav::test
