@@ -140,6 +140,9 @@ int claim_character_slot(Game& g) {
     init_character(g, placeholder);
     placeholder.name = std::string(kPlaceholder);
     placeholder.status = 0;
+    // Dated today, so another node's start-up purge leaves the reservation
+    // alone; one abandoned by a crash is still freed after purge_days.
+    placeholder.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
     CharacterBytes b = encode_character(placeholder);
     written = shared_pwrite(f, b.data(), b.size(), index * kRecord);
   }

@@ -95,8 +95,10 @@ TEST_F(CharacterFileTest, ClaimTakesTheFirstFreeSlotOrAppendsAPlaceholder) {
     for (const auto& r : now) now_names.push_back(r.name);
     EXPECT_EQ(now_names, c.after);
     EXPECT_EQ(now.at(static_cast<std::size_t>(c.index)).status, 0);
-    for (std::size_t i = 0; i < records.size(); ++i)
-      if (i != static_cast<std::size_t>(c.index)) EXPECT_EQ(now[i], records[i]) << "record " << i << " untouched";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i == static_cast<std::size_t>(c.index)) continue;
+      EXPECT_EQ(now[i], records[i]) << "record " << i << " untouched";
+    }
   }
 }
 
@@ -144,19 +146,18 @@ bool claim_in_child(const std::string& data_directory, int count, int gate, int 
   return true;
 }
 
-TEST_F(CharacterFileTest, TwoNodesClaimingAtOnceNeverShareASlot) {
-  constexpr int kClaims = 30;
-  open();
+// Two processes claim kClaims slots each on one file, starting together;
+// returns every index given out.
+std::vector<std::int32_t> race_two_nodes(const std::string& data_directory, int claims) {
   int gate[2], results[2];
-  ASSERT_EQ(pipe(gate), 0);
-  ASSERT_EQ(pipe(results), 0);
+  if (pipe(gate) != 0 || pipe(results) != 0) return {};
   std::vector<pid_t> children;
   for (int n = 0; n < 2; ++n) {
     pid_t pid = fork();
     if (pid == 0) {
       close(gate[1]);
       close(results[0]);
-      _exit(claim_in_child(h.config.data_directory, kClaims, gate[0], results[1]) ? 0 : 1);
+      _exit(claim_in_child(data_directory, claims, gate[0], results[1]) ? 0 : 1);
     }
     children.push_back(pid);
   }
@@ -169,15 +170,26 @@ TEST_F(CharacterFileTest, TwoNodesClaimingAtOnceNeverShareASlot) {
   close(results[0]);
   for (pid_t pid : children) {
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child failed";
   }
-  ASSERT_EQ(indexes.size(), 2u * kClaims);
-  std::set<std::int32_t> distinct(indexes.begin(), indexes.end());
-  EXPECT_EQ(distinct.size(), indexes.size()) << "a slot was given twice";
-  EXPECT_EQ(*distinct.begin(), 0);
-  EXPECT_EQ(*distinct.rbegin(), 2 * kClaims - 1);
-  EXPECT_EQ(names(), std::vector<std::string>(2 * kClaims, "inuse"));
+  return indexes;
+}
+
+TEST_F(CharacterFileTest, TwoNodesClaimingAtOnceNeverShareASlot) {
+  constexpr int kClaims = 90;  // together they fill the file
+  for (int round = 0; round < 3; ++round) {  // a lost race shows only now and then
+    SCOPED_TRACE("round " + std::to_string(round));
+    GameHarness fresh;
+    std::vector<std::int32_t> indexes = race_two_nodes(fresh.config.data_directory, kClaims);
+    ASSERT_EQ(indexes.size(), 2u * kClaims);
+    std::set<std::int32_t> distinct(indexes.begin(), indexes.end());
+    EXPECT_EQ(distinct.size(), indexes.size()) << "a slot was given twice";
+    EXPECT_EQ(*distinct.rbegin(), 2 * kClaims - 1);
+    std::vector<std::string> on_file;
+    for (const auto& r : fresh.characters()) on_file.push_back(r.name);
+    EXPECT_EQ(on_file, std::vector<std::string>(2 * kClaims, "inuse"));
+  }
 }
 
 // ---------------------------------------------------------------- init

@@ -46,6 +46,7 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
     std::function<void(GameHarness&)> arrange;
     std::vector<std::string> args;
     std::string logged;
+    bool before_paths = true;  // logged before the data directory is known
   };
   std::vector<Case> cases = {
       {"no config", [](GameHarness& h) { std::filesystem::remove(h.dir / "TAVRECFG"); }, {},
@@ -54,14 +55,14 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
        "ERROR - Unable to locate directory '/nonexistent/nodes'"},
       {"node directory is a file", [](GameHarness& h) { write_bytes(h.dir / "afile", "x"); }, {"1", "afile/"},
        "ERROR - 'afile' is not a directory"},
-      {"unknown BBS kind", [](GameHarness&) {}, {"3"}, "Unknown error return from read_bbs_info (1)"},
+      {"unknown BBS kind", [](GameHarness&) {}, {"3"}, "Unknown error return from read_bbs_info (1)", false},
   };
   for (const auto& c : cases) {
     GameHarness h;
     InGameDir here(h.dir.path());
     c.arrange(h);
     EXPECT_EQ(h.run(c.args), 1) << c.what;
-    std::string log = read_bytes(h.dir / "TAVREERR");
+    std::string log = c.before_paths ? read_bytes(h.dir / "TAVREERR") : h.error_log();
     EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + c.logged + "\n\n"), std::string::npos) << c.what << ": " << log;
   }
 }

@@ -24,6 +24,13 @@ std::string env(const char* name) {
   return value;
 }
 
+// The build tree: TAV_BINARY_DIR, or else the tree this test program was
+// built in (<build>/tests/tools_tests).
+std::string binary_dir() {
+  if (const char* value = std::getenv("TAV_BINARY_DIR")) return value;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().string();
+}
+
 struct SetupRun {
   int status;
   std::string output;  // standard output and error together
@@ -36,7 +43,7 @@ class SetupTest : public ::testing::Test {
 
   // Runs tavrenoth-setup with these arguments.
   SetupRun setup(const std::vector<std::string>& args) {
-    std::string command = "'" + env("TAV_BINARY_DIR") + "/tools/tavrenoth-setup'";
+    std::string command = "'" + binary_dir() + "/tools/tavrenoth-setup'";
     for (const auto& a : args) command += " '" + a + "'";
     const std::string out = tmp / "out.txt";
     const std::string rc = tmp / "rc.txt";
