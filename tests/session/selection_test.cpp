@@ -99,3 +99,51 @@ TEST(Admission, RefusedNamesFileTurnsAwayEveryNameItBegins) {
 
 }  // namespace
 }  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+TEST(NamePromptAndColourQuestion, AreWhereTheCallerLooks) {
+  GameHarness h;
+  h.term.keys("joh").hangup();
+  h.run();
+  auto s = h.local_screen();
+  EXPECT_EQ(s->row(11), "Enter your user name: joh") << s->dump();
+
+  GameHarness c;
+  c.term.keys("john\r").hangup();
+  c.run();
+  // The call ends at the question; look at the screen before the farewell.
+  std::string out = c.term.local_out;
+  auto q = std::make_unique<VtermScreen>(25, 80);
+  q->feed(out.substr(0, out.find("Returning you")));
+  EXPECT_EQ(q->row(11), "                     Please make sure NUM LOCK is enabled.") << q->dump();
+  EXPECT_EQ(q->row(21), "                              Do you want color?");
+}
+
+TEST(WizardPassword, ThreeWrongPasswordsLockTheCallerOut) {
+  GameHarness h;
+  write_bytes(h.data("WIZPASS"), "MAGIC\n");
+  h.term.keys("john\r").keys("y");
+  for (const char* wrong : {"magi\r", "\r", "spell\r"}) h.term.keys("w").keys(wrong);
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_TRUE(h.game.login.locked_out);
+  EXPECT_EQ(h.game.login.bad_wizard_passwords, 3);
+  std::string log = h.error_log();
+  EXPECT_NE(log.find("ATTEMPT TO BECOME WIZARD - FAILED ATTEMPTED (****)"), std::string::npos) << log;
+  EXPECT_NE(log.find("THIS PLAYER LOCKED OUT - 3 BAD WIZARD PASSWORDS ATTEMPTED"), std::string::npos);
+  EXPECT_EQ(log.find("SPELL"), std::string::npos);
+}
+
+TEST(WizardPassword, GivenAgainCancelsWizardMode) {
+  GameHarness h;
+  write_bytes(h.data("WIZPASS"), "MAGIC\n");
+  h.term.keys("john\r").keys("y").keys("w").keys("magic\r").keys("w").keys("q");
+  EXPECT_EQ(h.run(), 0);
+  EXPECT_FALSE(h.game.wizard_mode);
+  auto s = h.local_screen();
+  EXPECT_NE(s->find(21, "Wizard mode cancelled"), -1) << s->dump();
+}
+
+}  // namespace
+}  // namespace tav::test
