@@ -1,6 +1,5 @@
 #include "character/creation.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,8 +20,12 @@ const std::array<std::array<ClassStat, kStatCount>, 7> class_table = {{
 }};
 
 namespace {
-// f × r brought to the nearest integer, halves up.
-std::int64_t nearest(double f, std::int32_t r) { return static_cast<std::int64_t>(std::floor(f * r + 0.5)); }
+// tenths/10 × r brought to the nearest integer, halves up. In integers: in
+// floating point 0.7 × 45 falls just short of 31.5 and would round down.
+std::int64_t nearest_tenths(int tenths, std::int32_t r) {
+  std::int64_t t = static_cast<std::int64_t>(tenths) * r + 5;
+  return t >= 0 ? t / 10 : -((-t + 9) / 10);  // floor
+}
 
 std::int32_t roll(Game& g, const ClassStat& s) { return s.base + g.rng.draw_mod(s.range); }
 
@@ -154,8 +157,8 @@ bool choose_password(Game& g, CharacterRecord& r) {
 }  // namespace
 
 Grade grade_of(std::int64_t value, const ClassStat& s) {
-  if (value < s.base + nearest(0.3, s.range)) return Grade::Below;
-  if (value > s.base + nearest(0.7, s.range)) return Grade::Above;
+  if (value < s.base + nearest_tenths(3, s.range)) return Grade::Below;
+  if (value > s.base + nearest_tenths(7, s.range)) return Grade::Above;
   return Grade::Average;
 }
 

@@ -111,9 +111,14 @@ void PosixTerminal::read_console() {
   std::uint8_t buf[256];
   ssize_t n = read(fds_.console_in, buf, sizeof buf);
   if (n > 0) {
-    bool was_pending = decoder_.pending();
-    for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], keys_);
-    if (decoder_.pending() && !was_pending) esc_since_ = clock_.monotonic_ms();
+    for (ssize_t i = 0; i < n; ++i) {
+      bool was_pending = decoder_.pending();
+      std::size_t keys_before = keys_.size();
+      decoder_.feed(buf[i], keys_);
+      // A sequence that begins with this byte (also right after one that
+      // ended in the same read) gets its own 50 ms from now.
+      if (decoder_.pending() && (!was_pending || keys_.size() != keys_before)) esc_since_ = clock_.monotonic_ms();
+    }
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // The console is gone: in a local game that is the caller hanging up.
     if (fds_.line_in < 0) carrier_ = false;

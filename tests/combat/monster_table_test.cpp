@@ -71,7 +71,7 @@ TEST(ShippedMonsterTable, DeeperMonstersAreHarderAndTheFirstIsEasy) {
 
 // A well-formed table of 100 plain monsters, one line each after a comment.
 std::vector<std::string> plain_lines() {
-  std::vector<std::string> lines = {"# no | name | str | brains | quick | hits | exp | treas | spec | flock", ""};
+  std::vector<std::string> lines = {"# no | name | str | brains | quick | hits | exp | treas | special | flock", ""};
   for (int n = 0; n < 100; ++n) {
     lines.push_back(std::to_string(n) + " | Beast " + std::to_string(n) + " | 10 | 20 | 12.5 | 30 | 100 | 1 | 0 | 10");
   }

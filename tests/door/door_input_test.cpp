@@ -250,7 +250,7 @@ TEST(MorePrompt, ShowsOnRow22AndIsErasedAfterAKey) {
   EXPECT_EQ(rig.term.keys_left(), 0u);
 }
 
-TEST(PageContinue, PausesAfterTheLinesOfAPage) {
+TEST(PageContinue, PausesWhenTheScreenIsFull) {
   struct Case {
     std::string answer;
     int result;
@@ -262,17 +262,31 @@ TEST(PageContinue, PausesAfterTheLinesOfAPage) {
     rig.term.keys(c.answer + "\r");
     int line_count = 0;
     std::string reply;
-    for (int i = 1; i <= 21; ++i) ASSERT_EQ(rig.door.page_continue(line_count, "line\r\n", reply), 0);
-    EXPECT_EQ(rig.term.waits, 0) << "no pause before the 22nd line";
+    // page_length − 2 lines go straight through; the next one and the
+    // prompt fill the 24 rows.
+    for (int i = 1; i <= 22; ++i) ASSERT_EQ(rig.door.page_continue(line_count, "line\r\n", reply), 0);
+    EXPECT_EQ(rig.term.waits, 0) << "no pause within the page";
 
-    EXPECT_EQ(rig.door.page_continue(line_count, "line 22\r\n", reply), c.result) << c.answer;
+    EXPECT_EQ(rig.door.page_continue(line_count, "line 23\r\n", reply), c.result) << c.answer;
     EXPECT_EQ(reply, c.answer);
     EXPECT_EQ(line_count, 0);
     auto waiting = screen(rig.term.at_wait.front().local);
-    EXPECT_EQ(waiting->row(21), "line 22");
-    EXPECT_EQ(waiting->find(22, "Continue [Y], N, NS..."), 29);
-    EXPECT_EQ(rig.local_screen()->row(22), "") << "prompt and answer are rubbed out";
+    EXPECT_EQ(waiting->row(22), "line 23");
+    EXPECT_EQ(waiting->find(23, "Continue [Y], N, NS..."), 29);
+    EXPECT_EQ(rig.local_screen()->row(23), "") << "prompt and answer are rubbed out";
   }
+}
+
+TEST(PageContinue, HandsAHangupBackAsMinusOne) {
+  Rig rig;
+  rig.door.session.page_length = 3;
+  rig.term.hangup();
+  int line_count = 1;
+  std::string reply;
+  EXPECT_EQ(rig.door.page_continue(line_count, "row\r\n", reply), -1);
+  EXPECT_EQ(reply, "~NO_CARRIER");
+  EXPECT_TRUE(rig.log.empty());
+  EXPECT_EQ(rig.local_screen()->row(1), "") << "the prompt is rubbed out";
 }
 
 TEST(DoorReadLine, ReturnsTheTypedLineOrATildeWord) {
