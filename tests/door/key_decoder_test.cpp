@@ -53,13 +53,18 @@ TEST(KeyDecoder, DecodesTheKeysOfCommonTerminals) {
       {"\x1b[6~", {{'3', scan::PgDn}}},
       // Function keys carry no character.
       {"\x1bOP", {{0, scan::F1}}},
+      {"\x1bOQ", {{0, scan::F2}}},
+      {"\x1bOR", {{0, scan::F3}}},
       {"\x1bOS", {{0, scan::F4}}},
-      {"\x1b[[A", {{0, scan::F1}}},  // Linux console
-      {"\x1b[[E", {{0, scan::F5}}},
       {"\x1b[15~", {{0, scan::F5}}},
       {"\x1b[17~", {{0, scan::F6}}},
+      {"\x1b[18~", {{0, scan::F7}}},
+      {"\x1b[19~", {{0, scan::F8}}},
       {"\x1b[20~", {{0, scan::F9}}},
       {"\x1b[21~", {{0, scan::F10}}},
+      {"\x1b[11~", {{0, scan::F1}}},  // VT220 style
+      {"\x1b[[A", {{0, scan::F1}}},   // Linux console
+      {"\x1b[[E", {{0, scan::F5}}},
       {"\x1b[1;3P", {{0, scan::AltF1}}},
       {"\x1b[11;3~", {{0, scan::AltF1}}},
       // Plain bytes; Delete is Backspace.

@@ -1,9 +1,9 @@
 // tavrenoth-setup: makes a directory ready for the game, and reads or changes
 // its configuration record.
 //
-//   tavrenoth-setup DIR                           create what is missing
-//   tavrenoth-setup DIR --set FIELD=VALUE ...      change configuration fields
-//   tavrenoth-setup DIR --show                     list configuration fields
+//   tavrenoth-setup DIR                          create what is missing
+//   tavrenoth-setup DIR --set FIELD=VALUE ...    change configuration fields
+//   tavrenoth-setup DIR --show                   list configuration fields
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless.
@@ -191,12 +191,12 @@ class Creator {
     created_.push_back(what);
     return true;
   }
-  std::vector<std::string> created_;
   bool kept(const std::string& what) {
     std::cout << "kept    " << what << " (already there)\n";
     return true;
   }
-  std::string error_;
+  std::vector<std::string> created_;  // paths made by this run, as reported
+  std::string error_;                 // why the last step failed
 };
 
 int set_up(const fs::path& dir) {
