@@ -11,9 +11,7 @@ namespace tav {
 namespace {
 
 std::string shipped_table() {
-  const char* source = std::getenv("TAV_SOURCE_DIR");
-  if (source == nullptr) throw std::runtime_error("TAV_SOURCE_DIR is not set (run the tests through ctest)");
-  std::ifstream in(std::string(source) + "/data/monsters.txt", std::ios::binary);
+  std::ifstream in(std::string(TAV_SOURCE_DIR) + "/data/monsters.txt", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -18,16 +18,8 @@ namespace fs = std::filesystem;
 using test::read_bytes;
 using test::write_bytes;
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) throw std::runtime_error(std::string(name) + " is not set (run the tests through ctest)");
-  return value;
-}
-
-// The build tree: TAV_BINARY_DIR, or else the tree this test program was
-// built in (<build>/tests/tools_tests).
+// The build tree this test program was built in (<build>/tests/tools_tests).
 std::string binary_dir() {
-  if (const char* value = std::getenv("TAV_BINARY_DIR")) return value;
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path().string();
 }
 
@@ -83,7 +75,7 @@ TEST_F(SetupTest, MakesAReadyGameDirectory) {
   EXPECT_EQ(read_bytes(data("MOTD")), "Welcome to the realm of Tavrenoth!\n");
 
   // The monster file is the table of the source tree.
-  std::ifstream in(env("TAV_SOURCE_DIR") + "/data/monsters.txt", std::ios::binary);
+  std::ifstream in(std::string(TAV_SOURCE_DIR) + "/data/monsters.txt", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   MonsterTable table;
@@ -200,12 +192,14 @@ TEST_F(SetupTest, ShowListsEveryFieldAsNameEqualsValue) {
   EXPECT_NE(run.output.find("\ndata_directory=" + game + "/data\n"), std::string::npos);
 }
 
-TEST_F(SetupTest, ADirectoryTooLongForTheConfigurationIsRefused) {
+TEST_F(SetupTest, ADirectoryTooLongForTheConfigurationNamesItsDataRelatively) {
   const std::string deep = tmp / std::string(40, 'd');
   SetupRun run = setup({deep});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("longer than 42 characters"), std::string::npos) << run.output;
-  EXPECT_FALSE(fs::exists(deep + "/TAVRECFG"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("start the game from " + deep), std::string::npos) << run.output;
+  SetupRun show = setup({deep, "--show"});
+  EXPECT_NE(show.output.find("\ndata_directory=data\n"), std::string::npos) << show.output;
+  EXPECT_TRUE(fs::exists(deep + "/data/MONSTERS"));
 }
 
 }  // namespace

@@ -73,12 +73,14 @@ std::optional<tav::ConfigRecord> read_config(const std::string& path, std::strin
 std::string as_text(const tav::ConfigBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The configuration of a new game directory. Paths must fit their fields.
-std::optional<tav::ConfigRecord> default_config(const fs::path& dir, std::string& error) {
-  const std::string data = (dir / "data").string();
+std::optional<tav::ConfigRecord> default_config(const fs::path& dir) {
+  std::string data = (dir / "data").string();
   if (data.size() > kPathLimit) {
-    error = "the data directory " + data + " is longer than 42 characters, which the configuration cannot hold; "
-            "choose a shorter DIR";
-    return std::nullopt;
+    // A path the field cannot hold: the data directory is named relative to
+    // the game directory, which the game must then be started in.
+    data = "data";
+    std::cout << "note: " << (dir / "data").string() << " does not fit the configuration's 42 characters;\n"
+              << "      data_directory is 'data', so start the game from " << dir.string() << "\n";
   }
   tav::ConfigRecord c;
   c.wizard_name = "the wizard";
@@ -222,7 +224,7 @@ int set_up(const fs::path& dir) {
                   " --set data_directory=PATH");
     }
   } else {
-    auto fresh = default_config(dir, error);
+    auto fresh = default_config(dir);
     if (!fresh) return fail(error);
     config = *fresh;
   }
@@ -232,7 +234,10 @@ int set_up(const fs::path& dir) {
   if (ec || !fs::is_directory(dir)) return fail("cannot make the directory " + dir.string());
   if (!creator.file(cfg, [&] { return as_text(tav::encode_config(config)); })) return fail(creator.error());
 
-  const fs::path data = config.data_directory;
+  // A relative data directory is relative to the game directory, where the
+  // game is started.
+  fs::path data = config.data_directory;
+  if (data.is_relative()) data = dir / data;
   fs::create_directories(data, ec);
   if (ec || !fs::is_directory(data)) return fail("cannot make the data directory " + data.string());
 
