@@ -24,6 +24,12 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool line_accepts(std::string_view line, std::string_view text) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line.size() > text.size()) return false;
+  return same_name(text.substr(0, line.size()), line);
+}
+
 bool is_reserved_name(std::string_view name) { return same_name(name, kFreeSlot) || same_name(name, kPlaceholder); }
 
 std::vector<CharacterRecord> read_all_characters(Game& g) {

@@ -45,6 +45,10 @@ void purge_idle_characters(Game& g);
 
 // Name comparisons ignore the case of ASCII letters.
 bool same_name(std::string_view a, std::string_view b);
+// Whether a line of a names or passwords file accepts `text`: the text
+// begins with the line (a CR at its end dropped), letters in any case. A blank
+// line accepts nothing.
+bool line_accepts(std::string_view line, std::string_view text);
 // A name that marks a slot rather than a character.
 bool is_reserved_name(std::string_view name);
 

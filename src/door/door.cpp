@@ -303,9 +303,7 @@ std::string upper(std::string s) {
 }
 }  // namespace
 
-std::string Door::read_line(int max) {
-  clear_to_eol();
-  set_attributes({1, 42, 37});
+std::string Door::edit_line(int max, char mask) {
   std::string text;
   for (;;) {
     int k = wait_key();
@@ -327,7 +325,7 @@ std::string Door::read_line(int max) {
       text.clear();
       set_attributes({1, 37, 42});
     } else if (k >= 32 && k <= 126 && static_cast<int>(text.size()) < max) {
-      send_char(static_cast<char>(k));
+      send_char(mask != 0 ? mask : static_cast<char>(k));
       text += static_cast<char>(k);
     }
   }
@@ -335,37 +333,17 @@ std::string Door::read_line(int max) {
   return upper(std::move(text));
 }
 
+std::string Door::read_line(int max) {
+  clear_to_eol();
+  set_attributes({1, 42, 37});
+  return edit_line(max, 0);
+}
+
 std::string Door::read_password(std::string_view prompt, int max) {
   set_attributes({30, 42});
   print_text(prompt);
   set_attributes({1, 37});
-  std::string text;
-  for (;;) {
-    int k = wait_key();
-    if (k == '\r') break;
-    if (k < 0) {
-      handle_connection_event(k);
-      continue;
-    }
-    if (k == '\b') {
-      if (!text.empty()) {
-        text.pop_back();
-        set_attributes({0});
-        send_char('\b');
-        set_attributes({1, 37, 42});
-      }
-    } else if (k == 24) {
-      set_attributes({0});
-      erase_chars(static_cast<int>(text.size()));
-      text.clear();
-      set_attributes({1, 37, 42});
-    } else if (k >= 32 && k <= 126 && static_cast<int>(text.size()) < max) {
-      send_char('.');
-      text += static_cast<char>(k);
-    }
-  }
-  set_attributes({0});
-  return upper(std::move(text));
+  return edit_line(max, '.');
 }
 
 double Door::read_number(bool& entered) {

@@ -143,6 +143,9 @@ class Door {
   // Milliseconds until the time check's answer can next change (−1: never).
   std::int64_t ms_to_time_event();
   std::int64_t ms_to_next_second();
+  // The editing loop of the line inputs; echoes `mask` for each character
+  // when it is not 0. Returns the text in capitals.
+  std::string edit_line(int max, char mask);
 
   Terminal& term_;
   Clock& clock_;

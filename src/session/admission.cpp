@@ -4,11 +4,7 @@
 
 namespace tav {
 
-bool refused_by(std::string_view line, std::string_view user_name) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty() || line.size() > user_name.size()) return false;
-  return same_name(user_name.substr(0, line.size()), line);
-}
+bool refused_by(std::string_view line, std::string_view user_name) { return line_accepts(line, user_name); }
 
 namespace {
 [[noreturn]] void refuse(Game& g) {

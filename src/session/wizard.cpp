@@ -6,11 +6,7 @@
 
 namespace tav {
 
-bool wizard_line_matches(std::string_view line, std::string_view entered) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty() || line.size() > entered.size()) return false;
-  return same_name(entered.substr(0, line.size()), line);
-}
+bool wizard_line_matches(std::string_view line, std::string_view entered) { return line_accepts(line, entered); }
 
 namespace {
 void show(Game& g, int row, bool centred, std::string_view text) {
