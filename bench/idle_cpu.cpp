@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   std::printf("start to name prompt:        %8.1f ms\n", ms(name_prompt - started));
   std::printf("colour answer to title:      %8.3f ms\n", ms(title - asked));
   std::printf("start to title (with typing): %8.1f ms\n", ms(title - started));
-  std::printf("idle at the title prompt:    %8.3f s CPU over %.1f s = %.4f%% of a core\n", used, idle_wall,
+  std::printf("idle at the title prompt:    %8.6f s CPU over %.1f s = %.5f%% of a core\n", used, idle_wall,
               100.0 * used / idle_wall);
   std::printf("exit status: %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
