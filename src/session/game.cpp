@@ -24,6 +24,36 @@ void clear_rows_from(Game& g, int row) {
   d.cursor_to(0, row);
 }
 
+void command_prompt(Game& g, int row, int column) {
+  Door& d = g.door;
+  d.set_attributes({1, 33});
+  if (!d.session.remote()) {
+    d.print_at(row, column, "[]=>");
+  } else {
+    d.print_at(row, column, "[");
+    std::int32_t now = d.time_of_day();
+    if (now < d.session.start_time) now += 86400;
+    std::int64_t left = static_cast<std::int64_t>(d.session.logoff_time) - now;
+    if (left < 300)
+      d.set_attributes({5, 31});
+    else
+      d.set_attributes({1, 36});
+    d.print_text(std::to_string(left / 60));
+    d.set_attributes({1, 33});
+    d.print_text("]=>");
+  }
+  d.set_attributes({0});
+  d.clear_to_eol();
+}
+
+char get_command_key(Game& g, int ring) {
+  if (ring == 5 || ring == -5) {
+    g.door.get_key(" ", true);
+    return static_cast<char>('1' + g.rng.draw_mod(9));
+  }
+  return g.door.get_key(" ", true);
+}
+
 void forced_return(Game& g) {
   Door& d = g.door;
   d.cursor_to(0, 22);

@@ -13,6 +13,7 @@
 #include "door/shared_file.h"
 #include "session/config.h"
 #include "session/login_record.h"
+#include "screens/screen_memory.h"
 
 namespace tav {
 
@@ -53,6 +54,26 @@ struct Game {
   bool wizard_mode = false;
   std::int16_t active_players = 0;
 
+  // Derived from the caller's own character each update.
+  std::int32_t effective_quickness = 0;
+  std::int32_t effective_strength = 0;
+  bool is_valar = false;
+  bool at_origin = false;
+  bool on_wormhole_point = false;
+  // Set by describing the caller's own position.
+  bool in_dead_marshes = false;
+  bool beyond_point_of_no_return = false;
+  // Step lengths for the caller's level, kept by the status panel.
+  std::int32_t step_straight = 1;
+  std::int32_t step_diagonal = 0;
+
+  // What the status panel and the statistics screen last showed.
+  ScreenMemory screen;
+
+  // The death of the caller's character, which may end the program. Unset
+  // until the death rules are built; callers then skip it.
+  void (*character_death)(Game& g, CharacterRecord& r, std::string_view cause) = nullptr;
+
   // The caller's login record, held from admission to the end of the game.
   LoginRecord login;
   std::int16_t login_index = -1;
@@ -70,6 +91,11 @@ void new_screen(Game& g);
 // clear_rows_from: blanks rows from `row` to 22 and leaves the cursor at the
 // start of `row`.
 void clear_rows_from(Game& g, int row);
+
+// The prompt "[minutes]=>" at a position; the minutes left only in remote mode.
+void command_prompt(Game& g, int row, int column);
+// One command key; a ring of kind 5 turns every key into a random keypad digit.
+char get_command_key(Game& g, int ring);
 
 // Error log and the error path.
 void log_error(Game& g, std::string_view message);

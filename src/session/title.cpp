@@ -6,6 +6,7 @@
 #include "character/character_file.h"
 #include "character/creation.h"
 #include "session/announce.h"
+#include "session/main_loop.h"
 #include "session/startup.h"
 #include "session/wizard.h"
 
@@ -175,8 +176,7 @@ void select_character(Game& g) {
       g.character_index = static_cast<std::int16_t>(index);
     }
     enter_game(g);
-    // The turn loop takes over here; until it does, the call ends in order.
-    end_session(g);
+    main_loop(g);
   }
 }
 

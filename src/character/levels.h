@@ -1,0 +1,22 @@
+// Derived statistics, experience and levels of the caller's own character.
+#pragma once
+
+#include <cstdint>
+
+#include "character/character_record.h"
+#include "session/game.h"
+
+namespace tav {
+
+// The level an amount of experience gives (0 for 999 or less, and for any
+// experience of 0 or below).
+std::uint16_t level_for_experience(double experience);
+
+// Brings the caller's character up to date: effective statistics, wormhole
+// entrances, age, limits, levels, the ring clock and degeneration.
+void update_character(Game& g, CharacterRecord& r);
+
+// Raises the level to what the experience gives, with the class's gains.
+void gain_levels(Game& g, CharacterRecord& r);
+
+}  // namespace tav

@@ -1,0 +1,12 @@
+// The list of players ("P").
+#pragma once
+
+#include "character/character_record.h"
+#include "session/game.h"
+
+namespace tav {
+
+// Lists the characters on file below the panel, with pauses per page.
+void list_players(Game& g, const CharacterRecord& player);
+
+}  // namespace tav

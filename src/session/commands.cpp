@@ -1,0 +1,103 @@
+#include "session/commands.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "screens/player_list.h"
+#include "screens/stats_screen.h"
+#include "session/wizard.h"
+
+namespace tav {
+
+void clear_message_rows(Game& g) {
+  if (!g.message_shown) return;
+  g.door.cursor_to(0, 4);
+  g.door.clear_to_eol();
+  g.door.cursor_to(0, 5);
+  g.door.clear_to_eol();
+  g.message_shown = false;
+}
+
+std::uint32_t saturating_add(std::uint32_t a, std::int64_t b) {
+  std::int64_t v = static_cast<std::int64_t>(a) + b;
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+void rest_energy(CharacterRecord& r) {
+  std::int64_t full = static_cast<std::int64_t>(r.max_energy) + r.shield;
+  std::int64_t energy = r.energy + full / 15 + r.level / 3 + 2;
+  energy = std::min(energy, full);
+  r.energy = static_cast<std::int32_t>(std::clamp<std::int64_t>(energy, INT32_MIN, INT32_MAX));
+  if (r.poison > 0) r.poison -= 0.01f;
+}
+
+void draw_menu_list(Game& g, const MenuItems& items) {
+  for (const auto& [key, rest] : items) {
+    g.door.set_attributes({1, 33});
+    g.door.print_text(key);
+    g.door.set_attributes({37});
+    g.door.print_text(rest);
+  }
+  g.door.set_attributes({0});
+}
+
+namespace {
+void quit(Game& g, CharacterRecord& r) {
+  Door& d = g.door;
+  if (r.level == 0) {
+    d.set_attributes({1, 35});
+    d.print_at(4, 0, "Characters less than level 1 will not be saved.");
+  }
+  d.set_attributes({0, 30, 42});
+  d.print_at(5, 0, "Are you sure you want to QUIT now (Y/N)? ");
+  d.set_attributes({0});
+  g.message_shown = true;
+  if (d.get_key("NY", false) == 'Y') end_session(g);
+}
+
+void toggle_stats(Game& g, CharacterRecord& r) {
+  if (g.stats_shown) {
+    clear_rows_from(g, 8);
+    g.stats_shown = false;
+  } else {
+    g.redraw_stats = true;
+    stats_screen(g, r);
+  }
+}
+}  // namespace
+
+Next display_command(Game& g, CharacterRecord& r, char key) {
+  Door& d = g.door;
+  switch (key) {
+    case 'P':
+      list_players(g, r);
+      break;
+    case 'Q':
+      quit(g, r);
+      break;
+    case 'Y':
+      toggle_stats(g, r);
+      break;
+    case '~':
+    case 31:  // Ctrl-_
+      wizard_dialogue(g, 4, false);
+      g.message_shown = true;
+      break;
+    case 12:  // Ctrl-L
+      new_screen(g);
+      g.redraw_panel = true;
+      break;
+    case 20:  // Ctrl-T
+      d.set_attributes({5, 1, 34, 43});
+      d.print_at(4, 0, "Timeout suspended");
+      d.set_attributes({0});
+      d.short_timeout = false;
+      g.message_shown = true;
+      break;
+    default:
+      break;
+  }
+  return Next::Prompt;
+}
+
+}  // namespace tav

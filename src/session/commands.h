@@ -1,0 +1,37 @@
+// Commands shared by the main loop's prompt and the Wormholes' prompt.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "character/character_record.h"
+#include "session/game.h"
+#include "session/world.h"
+
+namespace tav {
+
+// The keys that only show something or change a setting: "P" players, "Q"
+// quit, "Y" statistics, "~" and Ctrl-_ the wizard, Ctrl-L redraw, Ctrl-T no
+// time-out. Each returns to the prompt (unless the caller quits).
+Next display_command(Game& g, CharacterRecord& r, char key);
+
+// Blanks rows 4 and 5 when a message stands there.
+void clear_message_rows(Game& g);
+
+// Resting's energy and poison: energy back by a fifteenth of its maximum and
+// a little more, poison down by 0.01.
+void rest_energy(CharacterRecord& r);
+
+// a + b, held at the largest value instead of wrapping.
+std::uint32_t saturating_add(std::uint32_t a, std::int64_t b);
+
+// A menu line: each item's key letter in bold yellow and the rest in bold white.
+using MenuItems = std::vector<std::pair<const char*, const char*>>;
+void draw_menu_list(Game& g, const MenuItems& items);
+inline void draw_menu(Game& g, std::initializer_list<std::pair<const char*, const char*>> items) {
+  draw_menu_list(g, MenuItems(items));
+}
+
+}  // namespace tav

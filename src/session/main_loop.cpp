@@ -1,0 +1,202 @@
+#include "session/main_loop.h"
+
+#include "character/character_file.h"
+#include "character/levels.h"
+#include "screens/status_panel.h"
+#include "session/announce.h"
+#include "session/commands.h"
+#include "session/geometry.h"
+#include "session/world.h"
+
+namespace tav {
+
+namespace {
+
+void death(Game& g, CharacterRecord& r, std::string_view cause) {
+  if (g.character_death) g.character_death(g, r, cause);
+}
+
+void draw_command_menu(Game& g, const CharacterRecord& r) {
+  std::vector<std::pair<const char*, const char*>> items;
+  if (r.type >= 10 && r.type <= 19 && g.at_origin) items.push_back({"D", "ecree  "});
+  if (r.type != 99) items.push_back({"M", "ove  "});
+  items.push_back({"P", "layers  "});
+  items.push_back({"A", "nnounce  "});
+  items.push_back({"Y", "our stats  "});
+  items.push_back({"Q", "uit  "});
+  if (r.level >= 7 && r.magic_level >= 20) items.push_back({"C", "loak  "});
+  if (r.level >= 12 && r.magic_level >= 40 && r.type != 99) items.push_back({"T", "eleport  "});
+  if (r.type > 20) items.push_back({"I", "ntervene  "});
+  items.push_back({"H", "elp"});
+  draw_menu_list(g, items);
+}
+
+Next cloak(Game& g, CharacterRecord& r) {
+  if (r.level < 7 || r.magic_level < 20) return Next::Turn;
+  if (r.status == 2) {
+    r.status = 1;
+    g.record_changed = true;
+  } else if (r.mana < 35) {
+    g.door.set_attributes({1, 31});
+    g.door.print_at(5, 0, "No power left for cloak.");
+    g.door.set_attributes({0});
+    g.message_shown = true;
+  } else {
+    r.mana -= 35;
+    r.status = 2;
+    g.record_changed = true;
+  }
+  return Next::Turn;
+}
+
+Next call_monster(Game& g, CharacterRecord& r) {
+  if (g.at_origin) {
+    g.door.set_attributes({5, 30, 41});
+    g.door.print_at(5, 0, "No monsters in the chamber!");
+    g.door.set_attributes({0});
+    g.message_shown = true;
+    return Next::Turn;
+  }
+  if (r.type == 99) return Next::Turn;
+  r.status = 1;
+  g.record_changed = true;
+  r.sin += 0.00001f;
+  update_character(g, r);
+  // The monster battle comes here.
+  return Next::Turn;
+}
+
+// After steps, moves, teleports and rest.
+void end_of_moving_turn(Game& g, CharacterRecord& r) {
+  boundary_rules(g, r);
+  if (r.ring_type != 5 && r.ring_type != -5) {
+    int roll = g.rng.draw_mod(100);
+    if (roll / 100.0 > 0.8 && r.status == 1 && !g.at_origin && !g.message_shown) {
+      update_character(g, r);
+      // The monster battle with a monster chosen at random comes here.
+    }
+  }
+  g.record_changed = true;
+}
+
+Next carry_out(Game& g, CharacterRecord& r, char key) {
+  if (keypad_step(g, r, key)) return Next::MovingTurn;
+  switch (key) {
+    case 'M': return move_to(g, r);
+    case 'T': return teleport(g, r);
+    case 'C': return cloak(g, r);
+    case 'F': return call_monster(g, r);
+    case 'D':  // the royal powers come here (wizard, or a king in the chamber)
+    case 'I':  // the powers of the Council, the Valar and the wizard come here
+      return Next::Turn;
+    case 'A':
+      announce(g, r);
+      return Next::Prompt;
+    case 'H':
+      help_screen(g);
+      return Next::Prompt;
+    case 'U':  // the wizard's examine menu comes here
+    case 'Z':  // the wizard's character editor comes here
+      return Next::Prompt;
+    case 'P': case 'Q': case 'Y': case '~': case 31: case 12: case 20:
+      return display_command(g, r, key);
+    default:
+      rest(g, r);
+      return Next::MovingTurn;
+  }
+}
+
+// One prompt: the panel, the menu, a key and what it does.
+Next prompt(Game& g, CharacterRecord& r) {
+  Door& d = g.door;
+  status_panel(g, r);
+  if (g.on_wormhole_point) return wormhole_prompt(g, r);
+  // The throne of the Lord's Chamber comes here.
+  d.cursor_to(0, 6);
+  if (g.redraw_menu) {
+    draw_command_menu(g, r);
+    d.clear_to_eol();
+    g.redraw_menu = false;
+  }
+  command_prompt(g, 7, 0);
+  char key = get_command_key(g, g.wizard_mode ? 0 : r.ring_type);
+  d.send_string("\r\x1b[K");
+  clear_message_rows(g);
+  scan_other_players(g, r);
+  if (g.record_changed) return Next::Turn;  // something happened: the key is dropped
+  if (r.level > 5) d.short_timeout = true;
+  if (r.type == 99 && (key == 'M' || key == 'T')) key = ' ';
+  return carry_out(g, r, key);
+}
+
+}  // namespace
+
+void rest(Game&, CharacterRecord& r) {
+  rest_energy(r);
+  if (r.status != 2) r.mana = saturating_add(r.mana, circle_of(r.x, r.y) / 4 + r.level / 6);
+}
+
+void scan_other_players(Game& g, CharacterRecord& r) {
+  g.active_players = 0;
+  bool alone_candidate = true;
+  int found = -1;
+  std::vector<CharacterRecord> all = read_all_characters(g);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const CharacterRecord& o = all[i];
+    if (o.name == kFreeSlot) continue;
+    if (o.status != 0 && o.status != 2 && o.type != 99) {
+      ++g.active_players;
+      if (found < 0 && static_cast<int>(i) != g.character_index && o.x == r.x && o.y == r.y && r.type != 99 &&
+          o.wormhole == 0 && r.wormhole == 0)
+        found = static_cast<int>(i);
+    }
+    if (o.type == 99) alone_candidate = false;
+  }
+  // A meeting with the player found comes here (the battle between players).
+  g.playing_alone = g.active_players < 2 && alone_candidate;
+}
+
+void turn_start(Game& g, CharacterRecord& r) {
+  // Pending effects and energy voids come here.
+  update_character(g, r);
+  if (g.at_origin && (r.type < 10 || r.type > 20) && r.crowns == 0) {
+    g.door.set_attributes({1});
+    g.door.print_at(4, 0, "You're not allowed in the Lord's Chamber without a crown.");
+    g.door.set_attributes({0});
+    g.message_shown = true;
+    g.record_changed = true;
+    std::int32_t v = g.rng.draw_mod(5) + 18;
+    r.x = v;
+    r.y = v;
+  }
+  // The trading post comes here.
+  scan_other_players(g, r);
+  if (r.energy < 0) death(g, r, "Wounds from injuries");
+  if (r.level >= 10000 && r.type != 99) death(g, r, "Retirement");
+  // The chance meetings come here.
+  if (r.status == 2) {
+    if (r.mana > 3) {
+      r.mana -= 3;
+    } else {
+      r.status = 1;
+      g.record_changed = true;
+    }
+  }
+  if (g.record_changed) {
+    write_character(g, r, g.character_index);
+    g.record_changed = false;
+    update_character(g, r);
+  }
+}
+
+void main_loop(Game& g) {
+  CharacterRecord& r = g.record;
+  for (;;) {
+    turn_start(g, r);
+    Next next = Next::Prompt;
+    while (next == Next::Prompt) next = prompt(g, r);
+    if (next == Next::MovingTurn) end_of_moving_turn(g, r);
+  }
+}
+
+}  // namespace tav
