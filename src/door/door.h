@@ -55,6 +55,7 @@ struct DoorSession {
   std::int16_t monitor_present = 0;
   std::int16_t names_record = -1;
   std::string names_directory;
+  int line_descriptor = -1;         // connection handed over by the BBS (DOOR32); −1 none
 
   bool remote() const { return comm_port != 0; }
 };

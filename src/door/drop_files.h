@@ -1,15 +1,49 @@
 // Reading the caller's details from the drop file a BBS leaves for its doors.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "door/clock.h"
 #include "door/door.h"
+#include "door/rng.h"
 
 namespace tav {
 
-// Fills the record of the call from the drop file of the BBS kind named by
-// bbs_type, for the given node, looking in `directory`. 0 on success; a
-// negative code per kind on failure; 1 when bbs_type names no known kind.
+// Where read_bbs_info finds its files. "" is the current directory for each.
+struct DropFileSources {
+  std::string_view bbs_type;           // the configured BBS kind, in any case
+  std::string_view drop_directory;     // the drop files and NODES.BBS
+  std::string_view node_directory;     // PCBOARD.SYS of the two PCBoard kinds
+  std::array<std::uint8_t, 39> rbbs_file_names{};  // 13-byte names: messages, users, security times
+  std::string_view monitor_directory;  // the MONITOR kind's time-off file
+};
+
+// Results of the DOOR32 kind, in a range no historic kind uses.
+inline constexpr int kDoor32CannotOpen = -91;  // DOOR32.SYS cannot be opened
+inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 lines
+
+// Fills the record of the call from the drop file of the kind from.bbs_type
+// for `node` (−1: a local game, no file is read) and seeds the generator from
+// the clock. 0 on success; a negative code per kind on failure; 1 when the
+// kind is unknown. The local console is left to the caller.
+int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
+
+// Transitional form for start-up until it passes the generator, the clock and
+// every directory: reads with the machine's clock and a generator of its own,
+// so the game's generator is not seeded, and the RBBS kinds find no files.
 int read_bbs_info(DoorSession& session, int node, std::string_view directory, std::string_view bbs_type);
+
+// The MONITOR kind's time-off file "timeoff<node>.dor" in `directory`: sets
+// the logoff time, the names record, the NULs after a line feed, the terminal
+// and monitor_present. 1 when it was read (short files too), 0 when missing.
+int read_timeoff_file(DoorSession& session, Clock& clock, int node, std::string_view directory);
+
+// The caller's name from record `record` (from 1) of NAMES.DOR in the first
+// word of names_directory. 0 read; 1 missing file or record; 2 when no
+// time-off file was read.
+int read_names_record(const DoorSession& session, std::string& destination, int record);
 
 }  // namespace tav

@@ -23,6 +23,8 @@ struct ScreenMemory {
   std::optional<std::int16_t> status;
   std::optional<bool> blind;
   bool low_energy = false;
+  std::string location;                 // the location text row 0 shows now
+  std::optional<int> status_word;       // which status word row 2 shows now
   // Shared by the panel and the statistics screen.
   std::optional<std::int16_t> type;
   std::optional<std::uint32_t> shield, sword;
