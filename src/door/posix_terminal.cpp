@@ -187,7 +187,8 @@ int PosixTerminal::read_remote_byte() {
 }
 
 bool PosixTerminal::carrier() {
-  drain_signals();
+  // Signals are read where the program waits (the signal descriptor is in
+  // every poll), so asking costs no system call.
   return carrier_;
 }
 

@@ -113,6 +113,7 @@ TEST_F(LineTest, AWaitWithNothingArrivingReturnsAfterTheTimeOut) {
 TEST_F(LineTest, SighupIsALostCarrier) {
   PosixTerminal t({-1, -1, line.fd, line.fd}, clock);  // takes SIGHUP through its signalfd
   ASSERT_EQ(raise(SIGHUP), 0);
+  t.wait_input(0);  // signals are taken where the program waits
   EXPECT_FALSE(t.carrier());
 }
 
