@@ -23,6 +23,16 @@ std::uint32_t saturating_add(std::uint32_t a, std::int64_t b) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
+void charge_cloak(Game& g, CharacterRecord& r) {
+  if (r.status != 2) return;
+  if (r.mana > 3) {
+    r.mana -= 3;
+  } else {
+    r.status = 1;
+    g.record_changed = true;
+  }
+}
+
 void rest_energy(CharacterRecord& r) {
   std::int64_t full = static_cast<std::int64_t>(r.max_energy) + r.shield;
   std::int64_t energy = r.energy + full / 15 + r.level / 3 + 2;

@@ -20,6 +20,9 @@ Next display_command(Game& g, CharacterRecord& r, char key);
 // Blanks rows 4 and 5 when a message stands there.
 void clear_message_rows(Game& g);
 
+// The cloak's price: 3 mana while there is more than that, else it falls.
+void charge_cloak(Game& g, CharacterRecord& r);
+
 // Resting's energy and poison: energy back by a fifteenth of its maximum and
 // a little more, poison down by 0.01.
 void rest_energy(CharacterRecord& r);

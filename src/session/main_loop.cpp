@@ -174,14 +174,7 @@ void turn_start(Game& g, CharacterRecord& r) {
   if (r.energy < 0) death(g, r, "Wounds from injuries");
   if (r.level >= 10000 && r.type != 99) death(g, r, "Retirement");
   // The chance meetings come here.
-  if (r.status == 2) {
-    if (r.mana > 3) {
-      r.mana -= 3;
-    } else {
-      r.status = 1;
-      g.record_changed = true;
-    }
-  }
+  charge_cloak(g, r);
   if (g.record_changed) {
     write_character(g, r, g.character_index);
     g.record_changed = false;

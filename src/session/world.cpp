@@ -156,14 +156,7 @@ Next wormhole_prompt(Game& g, CharacterRecord& r) {
   char key = d.get_key(" ", true);
   d.send_string("\r\x1b[K");
   clear_message_rows(g);
-  if (r.status == 2) {
-    if (r.mana > 3) {
-      r.mana -= 3;
-    } else {
-      r.status = 1;
-      g.record_changed = true;
-    }
-  }
+  charge_cloak(g, r);
   int room = (r.wormhole >= 1 && r.wormhole <= 64) ? r.wormhole : 1;
   int way = -1;
   switch (key) {
