@@ -769,16 +769,6 @@ int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFi
   return r == 0 ? 0 : r + chosen->base;
 }
 
-int read_bbs_info(DoorSession& s, int node, std::string_view directory, std::string_view bbs_type) {
-  SystemClock clock;
-  Rng rng;
-  DropFileSources from;
-  from.bbs_type = bbs_type;
-  from.drop_directory = directory;
-  from.node_directory = directory;
-  return read_bbs_info(s, rng, clock, node, from);
-}
-
 int read_timeoff_file(DoorSession& s, Clock& clock, int node, std::string_view directory) {
   Lines f = read_lines(find_any_case(directory, "timeoff" + std::to_string(node) + ".dor"), false, 254, 8);
   if (!f.opened) {

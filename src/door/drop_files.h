@@ -31,11 +31,6 @@ inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 l
 // kind is unknown. The local console is left to the caller.
 int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
 
-// Transitional form for start-up until it passes the generator, the clock and
-// every directory: reads with the machine's clock and a generator of its own,
-// so the game's generator is not seeded, and the RBBS kinds find no files.
-int read_bbs_info(DoorSession& session, int node, std::string_view directory, std::string_view bbs_type);
-
 // The MONITOR kind's time-off file "timeoff<node>.dor" in `directory`: sets
 // the logoff time, the names record, the NULs after a line feed, the terminal
 // and monitor_present. 1 when it was read (short files too), 0 when missing.

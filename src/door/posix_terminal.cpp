@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@ PosixTerminal::PosixTerminal(Fds fds, Clock& clock) : fds_(fds), clock_(clock) {
     raw.c_cc[VTIME] = 0;
     raw_ = tcsetattr(fds_.console_in, TCSAFLUSH, &raw) == 0;
   }
+  setup_line();
   if (fds_.console_out >= 0 && isatty(fds_.console_out)) {
     winsize ws{};
     if (ioctl(fds_.console_out, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 25) {
@@ -39,6 +41,29 @@ PosixTerminal::PosixTerminal(Fds fds, Clock& clock) : fds_(fds), clock_(clock) {
       console_buf_ += "\x1b[1;24r";
     }
   }
+}
+
+void PosixTerminal::setup_line() {
+  if (fds_.line_in < 0) return;
+  struct stat st {};
+  // A socket straight from the network speaks telnet.
+  line_decoder_.set_telnet(fstat(fds_.line_in, &st) == 0 && S_ISSOCK(st.st_mode));
+  // A pseudo-terminal as the line must not cook, echo or make signals of
+  // the caller's keys.
+  if (!line_raw_ && fds_.line_in != fds_.console_in && isatty(fds_.line_in) &&
+      tcgetattr(fds_.line_in, &line_saved_) == 0) {
+    termios raw = line_saved_;
+    cfmakeraw(&raw);
+    line_raw_ = tcsetattr(fds_.line_in, TCSANOW, &raw) == 0;
+  }
+}
+
+bool PosixTerminal::attach_line(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  fds_.line_in = fds_.line_out = fd;
+  setup_line();
+  return true;
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -58,6 +83,10 @@ void PosixTerminal::restore_console() {
   if (raw_) {
     tcsetattr(fds_.console_in, TCSAFLUSH, &saved_);
     raw_ = false;
+  }
+  if (line_raw_) {
+    tcsetattr(fds_.line_in, TCSANOW, &line_saved_);
+    line_raw_ = false;
   }
 }
 
@@ -130,7 +159,16 @@ void PosixTerminal::read_line_bytes() {
   std::uint8_t buf[512];
   ssize_t n = read(fds_.line_in, buf, sizeof buf);
   if (n > 0) {
-    line_bytes_.insert(line_bytes_.end(), buf, buf + n);
+    std::string reply;
+    for (ssize_t i = 0; i < n; ++i) {
+      bool was_pending = line_decoder_.pending();
+      std::size_t before = line_bytes_.size();
+      line_decoder_.feed(buf[i], line_bytes_, reply);
+      // Each new escape sequence gets its own window to complete.
+      if (line_decoder_.pending() && (!was_pending || line_bytes_.size() != before))
+        line_esc_since_ = clock_.monotonic_ms();
+    }
+    if (!reply.empty()) line_buf_ += reply;
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     carrier_ = false;  // end of file, EIO of a closed pseudo-terminal: hang-up
   }
@@ -177,6 +215,8 @@ LocalKey PosixTerminal::read_local_key() {
 
 bool PosixTerminal::remote_byte_waiting() {
   if (line_bytes_.empty() && carrier_) poll_once(0, true);
+  if (line_decoder_.pending() && clock_.monotonic_ms() - line_esc_since_ >= KeyDecoder::kEscTimeoutMs)
+    line_decoder_.expire(line_bytes_);
   return !line_bytes_.empty();
 }
 
@@ -195,8 +235,11 @@ bool PosixTerminal::carrier() {
 void PosixTerminal::wait_input(std::int64_t timeout_ms) {
   flush();
   if (!keys_.empty() || !line_bytes_.empty() || !carrier_) return;
-  if (decoder_.pending()) {
-    std::int64_t left = KeyDecoder::kEscTimeoutMs - (clock_.monotonic_ms() - esc_since_);
+  std::int64_t since = -1;
+  if (decoder_.pending()) since = esc_since_;
+  if (line_decoder_.pending() && (since < 0 || line_esc_since_ < since)) since = line_esc_since_;
+  if (since >= 0) {
+    std::int64_t left = KeyDecoder::kEscTimeoutMs - (clock_.monotonic_ms() - since);
     timeout_ms = timeout_ms < 0 ? std::max<std::int64_t>(0, left) : std::min(timeout_ms, std::max<std::int64_t>(0, left));
   }
   poll_once(timeout_ms, true);

@@ -12,6 +12,7 @@
 
 #include "door/clock.h"
 #include "door/key_decoder.h"
+#include "door/line_decoder.h"
 #include "door/terminal.h"
 
 namespace tav {
@@ -45,6 +46,7 @@ class PosixTerminal : public Terminal {
   void wait_input(std::int64_t timeout_ms) override;
   void sleep_ms(std::int64_t ms) override;
   bool has_status_row() override { return status_row_; }
+  bool attach_line(int fd) override;
 
   // Puts the console back as it was (also done by the destructor).
   void restore_console();
@@ -53,6 +55,7 @@ class PosixTerminal : public Terminal {
   void poll_once(std::int64_t timeout_ms, bool want_input);
   void read_console();
   void read_line_bytes();
+  void setup_line();
   void drain_signals();
   void write_all(int fd, std::string& buffer, bool is_line);
 
@@ -68,6 +71,10 @@ class PosixTerminal : public Terminal {
   std::int64_t esc_since_ = 0;  // monotonic ms when the pending sequence began
   std::deque<LocalKey> keys_;
   std::deque<std::uint8_t> line_bytes_;
+  LineDecoder line_decoder_;
+  std::int64_t line_esc_since_ = 0;  // monotonic ms when a pending sequence began on the line
+  termios line_saved_{};
+  bool line_raw_ = false;
   std::string console_buf_, line_buf_;
 };
 

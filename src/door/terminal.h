@@ -52,6 +52,10 @@ class Terminal {
 
   // The local console's status row (row 24) exists.
   virtual bool has_status_row() { return true; }
+
+  // Makes an inherited connection (a descriptor number from the drop file)
+  // the caller's line when it is a socket. True when it was taken.
+  virtual bool attach_line(int) { return false; }
 };
 
 // A terminal driven by a script, for tests. Time passes only on the fake

@@ -71,6 +71,9 @@ std::string drop_file_error(int result, int node) {
     case -22: return "ERROR - Was unable to read node record.";
     case -23: return "ERROR - Unable to find DORINFOx file.";
     case -24: return "ERROR - Could not read user's record.";
+    // The RBBS-PC security time table: the texts kept for its password file.
+    case -25: return "ERROR - Can't find PASSWRDS file.";
+    case -26: return "ERROR - Security level record cannot be read.";
     case -31: return "ERROR - Could not locate PCBOARD.SYS";
     case -32: return "ERROR - Could not read PCBOARD.SYS";
     case -33: return "ERROR - Could not open PCBOARD.DAT";
@@ -89,6 +92,8 @@ std::string drop_file_error(int result, int node) {
     case -82: return "ERROR - Unable to read GTUSER.BBS file.";
     case -101: return "ERROR - Can't find the file TIMEOFF" + std::to_string(node) + ".DOR";
     case -102: return "ERROR - Can't find the file NAMES.DOR";
+    case kDoor32CannotOpen: return "ERROR - Unable to find DOOR32.SYS file.";
+    case kDoor32TooShort: return "ERROR - Unable to read DOOR32.SYS file.";
     default: return {};
   }
 }
@@ -109,7 +114,12 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   }
   g.node_number = static_cast<std::int16_t>(leading_number(args[1]));
   d.session.node_number = g.node_number;
-  int result = read_bbs_info(d.session, g.node_number, g.config.drop_file_directory, g.config.bbs_type);
+  DropFileSources from;
+  from.bbs_type = g.config.bbs_type;
+  from.drop_directory = g.config.drop_file_directory;
+  from.node_directory = g.bbs_node_directory;
+  from.rbbs_file_names = g.config.rbbs_file_names;
+  int result = read_bbs_info(d.session, g.rng, g.clock, g.node_number, from);
   if (result != 0) {
     std::string message = drop_file_error(result, g.node_number);
     if (message.empty()) {
@@ -121,6 +131,13 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
     forced_return(g);
   }
   g.user_name = d.session.user_name;
+  g.node_number = d.session.node_number;
+  // A connection handed over by its descriptor is the caller's line.
+  if (d.session.line_descriptor >= 0) d.terminal().attach_line(d.session.line_descriptor);
+  if (!d.session.snoop) {
+    d.local_clear();
+    d.hide_cursor();
+  }
   int event = d.poll_connection();
   if (event != 0) d.handle_connection_event(event);
   if (d.session.terminal_mode < 2) {

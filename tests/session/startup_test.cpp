@@ -55,7 +55,7 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
        "ERROR - Unable to locate directory '/nonexistent/nodes'"},
       {"node directory is a file", [](GameHarness& h) { write_bytes(h.dir / "afile", "x"); }, {"1", "afile/"},
        "ERROR - 'afile' is not a directory"},
-      {"unknown BBS kind", [](GameHarness&) {}, {"3"}, "Unknown error return from read_bbs_info (1)", false},
+      {"unknown BBS kind", [](GameHarness& h) { write_bytes(h.dir / "NODES.BBS", "COM1\r\nCOM1\r\nCOM1\r\n"); }, {"3"}, "Unknown error return from read_bbs_info (1)", false},
   };
   for (const auto& c : cases) {
     GameHarness h;
