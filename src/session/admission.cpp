@@ -1,12 +1,33 @@
 #include "session/admission.h"
 
+#include <array>
+
 #include "character/character_file.h"
+#include "session/login_records.h"
 
 namespace tav {
 
-bool refused_by(std::string_view line, std::string_view user_name) { return line_accepts(line, user_name); }
-
 namespace {
+
+// Two characters at `at` as a number; what is no digit counts as 0.
+std::int32_t two_digits(std::string_view text, std::size_t at) {
+  std::int32_t v = 0;
+  for (std::size_t i = at; i < at + 2; ++i) {
+    char c = i < text.size() ? text[i] : '0';
+    v = v * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+  }
+  return v;
+}
+
+// The leading number of a text after blanks (0 when there is none).
+std::int32_t number_in(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::int32_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000; ++i) v = v * 10 + (text[i] - '0');
+  return v;
+}
+
 [[noreturn]] void refuse(Game& g) {
   Door& d = g.door;
   new_screen(g);
@@ -15,6 +36,14 @@ namespace {
   d.print_text("Contact the wizard " + printable(g.config.wizard_name) + " for further information.\r\n");
   d.set_attributes({0});
   log_error(g, "Locked out user tried to play");
+  end_session(g);
+}
+
+// A refusal for time: the reason on row 21, a pause, and back to the BBS.
+[[noreturn]] void refuse_for_time(Game& g, std::string_view reason) {
+  new_screen(g);
+  g.door.print_centered(21, reason);
+  g.door.more_prompt(22);
   end_session(g);
 }
 
@@ -27,12 +56,137 @@ bool named_in_refused_file(Game& g) {
   shared_close(f);
   return refused;
 }
+
+// Ends the call earlier when `end` comes before the end it has now.
+void end_call_by(Game& g, std::int64_t end) {
+  if (g.door.session.logoff_time > end) g.door.session.logoff_time = static_cast<std::int32_t>(end);
+}
+
 }  // namespace
 
+bool refused_by(std::string_view line, std::string_view user_name) { return line_accepts(line, user_name); }
+
+std::int32_t parse_hms(std::string_view text) {
+  return two_digits(text, 0) * 3600 + two_digits(text, 3) * 60 + two_digits(text, 6);
+}
+
+std::int32_t day_number(std::string_view date) {
+  static constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  static constexpr std::array<std::int32_t, 12> kDaysBefore = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  std::string month(date.substr(0, 3));
+  for (char& c : month)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  std::int32_t before = 0;
+  for (std::size_t m = 0; m < kMonths.size(); ++m)
+    if (month == kMonths[m]) before = kDaysBefore[m];
+  std::int32_t day = date.size() > 4 ? number_in(date.substr(4, 2)) : 0;
+  std::int32_t year = date.size() > 7 ? number_in(date.substr(7)) : 0;
+  return 365 * year + before + day;
+}
+
+int check_time_period(Game& g, const std::string& path, TimeLimits& limits) {
+  limits = TimeLimits{};
+  limits.definitions.sysop_from = parse_hms("00:00:00");
+  limits.definitions.sysop_until = parse_hms("23:59:59");
+  SharedFile f(path);
+  if (shared_open(f, 0, true, false) != 0) return 0;
+  TimeDefinitionBytes bytes{};
+  std::size_t got = shared_read(f, bytes.data(), bytes.size());
+  shared_close(f);
+  if (got < bytes.size()) return -1;
+  const TimeDefinitions t = decode_time_definitions(bytes);
+  limits.definitions = t;
+
+  const DoorSession& s = g.door.session;
+  int time_class = static_cast<int>(kTimeClasses) - 1;
+  for (std::size_t k = 0; k < kTimeClasses; ++k) {
+    if (t.class_min_security[k] > s.security_level) {
+      time_class = static_cast<int>(k) - 1;
+      break;
+    }
+  }
+  if (time_class < 0) return -2;
+  limits.time_class = static_cast<std::int16_t>(time_class);
+
+  // The start of period 0 is never read: the day begins with it.
+  std::size_t period = kTimePeriods - 1;
+  for (std::size_t j = 0; j + 1 < kTimePeriods; ++j) {
+    std::int32_t next_start = t.periods[j + 1].start;
+    if (next_start == 0 || next_start > s.start_time) {
+      period = j;
+      break;
+    }
+  }
+  std::int64_t minutes = t.periods[period].call_minutes[static_cast<std::size_t>(time_class)];
+  if (minutes == 0) return -3;
+  end_call_by(g, static_cast<std::int64_t>(s.start_time) + minutes * 60);
+  return 1;
+}
+
+int check_daily_limits(Game& g, const TimeLimits& limits, LoginRecord& working) {
+  LocalTime now = g.clock.local_now();
+  std::string today = today_text(now);
+  if (day_number(today) != day_number(working.last_date)) {
+    // The first game of a day is always admitted.
+    working.last_date = today;
+    working.time_today = 0;
+    working.games_today = 0;
+    return 0;
+  }
+  if (limits.time_class < 0) return 0;
+  const auto c = static_cast<std::size_t>(limits.time_class);
+  const TimeDefinitions& t = limits.definitions;
+  std::int64_t time_of_day = now.hour * 3600 + now.min * 60 + now.sec;
+  std::int64_t wait = t.wait_minutes[c];
+  if (wait != 0 && time_of_day < static_cast<std::int64_t>(working.last_time) + wait * 60) return -1;
+  std::int16_t runs = t.daily_runs[c];
+  if (runs != 0 && working.games_today >= runs) return -2;
+  std::int64_t minutes = t.daily_minutes[c];
+  if (minutes == 0) return 0;
+  if (working.time_today >= minutes * 60) return -3;
+  end_call_by(g, minutes * 60 - working.time_today + g.door.session.start_time);
+  return 0;
+}
+
 void admit_caller(Game& g) {
-  // A local caller has no login record and no time limits; the refused-names
-  // file applies to everybody.
+  const bool remote = g.door.session.remote();
+  // A new caller's record; a local caller keeps this one and it is never written.
+  g.login = new_login_record(g.user_name);
+  g.login_index = -1;
+  if (remote) {
+    const std::string name = g.login.login_name;
+    g.login_index = static_cast<std::int16_t>(find_login_record(g, name, g.login));
+  }
   if (g.login.locked_out) refuse(g);
+
+  if (remote) {
+    TimeLimits limits;
+    switch (check_time_period(g, g.paths[kTimeDefinitions], limits)) {
+      case -3: refuse_for_time(g, "Error - Insufficient security for this time period.  Try again later.");
+      case -2:
+        refuse_for_time(g, "Error - Insufficient security!  Check with the wizard " + printable(g.config.wizard_name));
+      case -1:
+        new_screen(g);
+        log_error(g, "Error - Reading time definitions");
+        break;
+      default: break;
+    }
+    LoginRecord working = g.login;
+    switch (check_daily_limits(g, limits, working)) {
+      case -3: refuse_for_time(g, "Error - You have you all of your daily time.  Try again tomorrow.");
+      case -2: refuse_for_time(g, "Error - Daily run limit exceeded!  Try again tomorrow.");
+      case -1: refuse_for_time(g, "Error - You must wait longer before you can enter program, try later.");
+      default: break;
+    }
+    // Without time definitions nothing is counted: every game starts from 0.
+    const bool counted = limits.time_class >= 0;
+    g.login.last_date = working.last_date;
+    g.login.last_time = working.last_time;
+    g.login.time_today = counted ? working.time_today : 0;
+    g.login.games_today = counted ? working.games_today : 0;
+  }
+
   if (named_in_refused_file(g)) refuse(g);
 }
 

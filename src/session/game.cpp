@@ -1,5 +1,7 @@
 #include "session/game.h"
 
+#include "door/monitor.h"
+
 #include <string>
 
 namespace tav {
@@ -64,6 +66,14 @@ void forced_return(Game& g) {
     d.set_attributes({0});
   }
   d.pause_seconds(5);
+  // A time monitor gets its points file and its program back in the game's
+  // place; the character and the login record are saved and the files
+  // closed first, since the game does not come back.
+  write_points_file(d.session, g.clock, g.node_number, 0);
+  run_monitor_program(d.session, g.node_number, [&g] {
+    if (g.save_and_close) g.save_and_close(g);
+    g.door.terminal().flush();
+  });
   end_session(g);
 }
 

@@ -70,6 +70,12 @@ struct Game {
   // What the status panel and the statistics screen last showed.
   ScreenMemory screen;
 
+  // Saves the character and closes the data files (the shutdown); set by the
+  // start-up so that the error path can save before another program takes
+  // the game's place. `shut_down` keeps it to once.
+  void (*save_and_close)(Game& g) = nullptr;
+  bool shut_down = false;
+
   // The death of the caller's character, which may end the program. Unset
   // until the death rules are built; callers then skip it.
   void (*character_death)(Game& g, CharacterRecord& r, std::string_view cause) = nullptr;

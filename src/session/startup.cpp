@@ -247,6 +247,8 @@ void startup_status_line(Game& g) {
 }
 
 void shutdown_game(Game& g) {
+  if (g.shut_down) return;
+  g.shut_down = true;
   CharacterRecord& r = g.record;
   if (g.character_index >= 0 && r.name != kFreeSlot) {
     // A character that never reached level 1 is given up and its slot freed.
@@ -255,6 +257,7 @@ void shutdown_game(Game& g) {
     r.battle_state = 0;
     std::int64_t played = g.clock.epoch_seconds() - g.play_clock;
     if (played > 0) r.age += static_cast<std::uint32_t>(played);
+    update_login_record(g);
     int result = store_character(g, r, g.character_index);
     if (result != 0)
       log_error(g, "An unrecoverable error has occured reading " + g.character_file.path + ". (" +
@@ -270,6 +273,7 @@ int run_game(Game& g, const std::vector<std::string>& args) {
   g.character_index = -1;
   g.record = CharacterRecord{};
   g.door.log_sink = [&g](std::string_view message) { log_error(g, message); };
+  g.save_and_close = &shutdown_game;
   try {
     try {
       read_configuration(g, args.empty() ? std::string() : args[0]);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "character/character_file.h"
+#include "session/login_records.h"
 
 namespace tav {
 
@@ -52,7 +53,9 @@ void wizard_dialogue(Game& g, int row, bool centred) {
     d.session.logoff_time += 36000;
     return;
   }
-  ++g.login.bad_wizard_passwords;
+  // The count (and a lockout at the third) goes on file at once, so leaving
+  // the game before a character is chosen does not forget it.
+  count_wrong_wizard_password(g);
   log_error(g, "ATTEMPT TO BECOME WIZARD - FAILED ATTEMPTED (" + masked + ")");
   if (g.login.bad_wizard_passwords >= 3) {
     g.login.locked_out = true;
