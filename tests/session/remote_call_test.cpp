@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "support/game_fixture.h"
+
+namespace tav::test {
+namespace {
+
+// DOOR.SYS as BBS software writes it today (52 lines, CR LF); line 18 holds
+// the seconds left.
+std::string door_sys(int seconds_left) {
+  std::vector<std::string> lines = {
+      "COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH", "SPRINGFIELD, IL", "555-555-1212",
+      "555-555-1212", "SECRET", "100", "12", "03/04/26", std::to_string(seconds_left), "45", "GR", "23", "Y",
+      "1,2,3,4,5,6,7", "7", "12/31/99", "42", "Y", "0", "0", "0", "8192", "03/05/26", "/bbs/files/", "/bbs/data/",
+      "SYSOP", "JOHNNY", "14:00", "Y", "N", "Y", "14", "0", "03/04/26", "14:00", "14:03", "32767", "0", "0", "0",
+      "Likes dragons", "0", "1000"};
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+class RemoteCall : public ::testing::Test {
+ protected:
+  RemoteCall() : h(ScriptedTerminal::Side::Remote) {
+    h.config.bbs_type = "GAP";
+    h.write_config();
+    write_bytes(h.dir / "NODES.BBS", "COM1\r\n");
+    CharacterRecord c = make_character("THORIN", 3);
+    c.password = "PW";
+    h.put_characters({c});
+  }
+  void log_in() { h.term.keys("y").keys("y").keys("thorin\r").keys("pw\r"); }
+  GameHarness h;
+};
+
+TEST_F(RemoteCall, ThePromptShowsTheMinutesLeft) {
+  write_bytes(h.dir / "door.sys", door_sys(2700));
+  log_in();
+  EXPECT_EQ(h.run({"1"}), 0);
+  auto s = h.remote_screen();
+  EXPECT_EQ(s->row(7).substr(0, 6), "[45]=>") << s->dump();
+  EXPECT_EQ(h.game.user_name, "JOHN SMITH");
+  CharacterRecord saved = h.characters()[0];
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_EQ(saved.login, "JOHN SMITH");
+  EXPECT_NE(h.error_log().find("I/O ERROR - Loss of carrier"), std::string::npos);
+}
+
+TEST_F(RemoteCall, TheFiveMinuteWarningComesOnceAndTimeUpEndsTheCall) {
+  write_bytes(h.dir / "DOOR.SYS", door_sys(400));
+  log_in();
+  // The caller idles at the prompt and now and then rests. After 100 s the
+  // warning interrupts (and waits for a key); at 400 s the time is up.
+  h.term.pause_s(110).keys("5").keys(" ");  // the warning, then its "-- More --"
+  h.term.pause_s(200).keys("5").pause_s(200).keys("5");
+  EXPECT_EQ(h.run({"1"}), 0);
+  std::string out = h.term.remote_out;
+  std::size_t first = out.find("Time Warning - Less than 5 minutes connect time left");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("Time Warning", first + 1), std::string::npos) << "the warning comes once";
+  EXPECT_NE(h.error_log().find("I/O ERROR - All connect time has been used"), std::string::npos) << h.error_log();
+  EXPECT_EQ(h.characters()[0].status, 0);
+}
+
+}  // namespace
+}  // namespace tav::test
