@@ -199,6 +199,15 @@ struct Context {
   std::array<std::string, 3> rbbs_names;  // messages, users, security times
 
   std::string path(std::string_view name) const { return find_any_case(directory, name); }
+  // Today's BBS software writes DOOR.SYS and DOOR32.SYS into a directory of
+  // each node: the node directory of the command line is looked at first.
+  std::string node_first(std::string_view name) const {
+    if (!node_directory.empty()) {
+      std::string in_node = find_any_case(node_directory, name);
+      if (path_exists(in_node)) return in_node;
+    }
+    return path(name);
+  }
 };
 
 // What readers that say nothing else end with.
@@ -436,7 +445,7 @@ int read_wildcat(DoorSession& s, const Context& c) {
 // DOOR.SYS, 31 lines or the 52-line form: line 6 snoop, 8 sysop available,
 // 10 name, 15 security level, 18 seconds left, 20 GR for graphics, 21 page length.
 int read_door_sys(DoorSession& s, const Context& c) {
-  Lines f = read_lines(c.path("DOOR.SYS"), true, 127, 32);
+  Lines f = read_lines(c.node_first("DOOR.SYS"), true, 127, 32);
   if (!f.opened) return -1;
   if (f.size() < 31) return -2;
   auto field = [&f](std::size_t n) { return after_blanks(f[n]); };
@@ -669,7 +678,7 @@ int read_monitor(DoorSession& s, const Context& c) {
 // 8 security level, 9 minutes left, 10 emulation (0 ASCII, 1 and up ANSI),
 // 11 node (optional here: the command line names the node too).
 int read_door32(DoorSession& s, const Context& c) {
-  Lines f = read_lines(c.path("DOOR32.SYS"), true, 127, 11);
+  Lines f = read_lines(c.node_first("DOOR32.SYS"), true, 127, 11);
   if (!f.opened) return -1;
   if (f.size() < 10) return -2;
   s.comm_port = leading_number(f[1]) == 0 ? 0 : 1;

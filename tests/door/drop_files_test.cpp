@@ -602,3 +602,21 @@ TEST(DropFileDoor32, Door32Sys) {
 
 }  // namespace
 }  // namespace tav
+
+namespace tav {
+namespace {
+
+TEST(DropFileNodeDirectory, TodaysPerNodeDropFilesAreFoundInTheNodeDirectoryFirst) {
+  std::string shared_door = text(kDoorSys, {{10, "SHARED CALLER"}});
+  std::string node_door = text(kDoorSys, {{10, "NODE CALLER"}});
+  Call both({{"NODES.BBS", "COM1\r\n"}, {"DOOR.SYS", shared_door}, {"node/door.sys", node_door}});
+  EXPECT_EQ(both.read("GAP"), 0);
+  EXPECT_EQ(both.session.user_name.substr(0, 11), "NODE CALLER");
+
+  Call shared_only({{"NODES.BBS", "COM1\r\n"}, {"DOOR.SYS", shared_door}});
+  EXPECT_EQ(shared_only.read("GAP"), 0);
+  EXPECT_EQ(shared_only.session.user_name.substr(0, 13), "SHARED CALLER");
+}
+
+}  // namespace
+}  // namespace tav
