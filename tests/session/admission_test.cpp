@@ -139,18 +139,17 @@ TEST_F(Admission, PeriodOfTheDayIsChosenByTheStartOfTheCall) {
   }
 }
 
-TEST_F(Admission, MissingOrShortTimeFileLeavesTheSysopHoursAtTheWholeDay) {
-  TimeLimits limits;
-  EXPECT_EQ(period_check(limits), 0);
-  write_bytes(h.data("TAVRTIME"), std::string(231, '\x01'));
-  EXPECT_EQ(period_check(limits), -1);
-  for (int result : {0, -1}) {
-    (void)result;
+TEST_F(Admission, MissingOrShortTimeFileLeavesNoClassAndTheSysopHoursAtTheWholeDay) {
+  for (bool short_file : {false, true}) {
+    SCOPED_TRACE(short_file ? "short file" : "no file");
+    if (short_file) write_bytes(h.data("TAVRTIME"), std::string(231, '\x01'));
+    TimeLimits limits;
+    EXPECT_EQ(period_check(limits), short_file ? -1 : 0);
     EXPECT_EQ(limits.time_class, -1);
     EXPECT_EQ(limits.definitions.sysop_from, 0);
     EXPECT_EQ(limits.definitions.sysop_until, 23 * kHour + 59 * 60 + 59);
+    EXPECT_EQ(h.door.session.logoff_time, k1403 + kHour);
   }
-  EXPECT_EQ(h.door.session.logoff_time, k1403 + kHour);
 }
 
 TEST_F(Admission, DailyRulesOnTheWorkingValues) {
