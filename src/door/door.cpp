@@ -20,6 +20,12 @@ std::int64_t min_timeout(std::int64_t a, std::int64_t b) {
   return std::min(a, b);
 }
 
+// v stored into a 32-bit signed field, saturating at its ends.
+std::int32_t saturate32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
 std::string sgr(std::initializer_list<int> list) {
   std::string s;
   bool first = true;
@@ -207,14 +213,24 @@ void Door::show_cursor() { term_.local_write("\x1b[?25h"); }
 // --------------------------------------------------------------------- input
 
 int Door::key_waiting() {
-  if (term_.local_key_waiting()) return 1;
-  if (session.remote() && term_.remote_byte_waiting()) return 2;
-  return 0;
+  bool local = term_.local_key_waiting();
+  bool remote = !local && session.remote() && term_.remote_byte_waiting();
+  // Asking for keys is where a sysop console is taken on.
+  if (term_.console_attached()) greet_console();
+  if (local) return 1;
+  return remote ? 2 : 0;
 }
 
-int Door::read_local_key() {
-  LocalKey k = term_.read_local_key();
-  return k.ch & 0x7f;
+void Door::greet_console() {
+  if (!session.remote() || session.snoop) {
+    draw_status_line();
+    show_cursor();
+  } else {
+    // Nothing of the call is shown while snoop is off; say so, or the sysop
+    // would look at a blank screen without knowing why.
+    term_.local_write("SysOp snoop disabled...\r\n");
+    hide_cursor();
+  }
 }
 
 std::int64_t Door::ms_to_next_second() { return 1000 - clock_.now_ms() % 1000; }
@@ -499,6 +515,160 @@ void Door::handle_connection_event(int code) {
   }
   if (log_sink) log_sink("I/O ERROR - " + reason);
   throw EndSession{};
+}
+
+// ---------------------------------------------------------------- sysop keys
+
+namespace {
+enum class SysopKey { None, Annoy, Available, Snoop, Abort, MoreTime, LessTime, Chat };
+
+// The sysop key of a keystroke of the local keyboard. Function keys carry no
+// character; the cursor keys carry their keypad digit here, so they are told
+// by their scan code.
+SysopKey sysop_key(LocalKey k) {
+  if (k.scan == scan::Right && (k.ch == 0 || k.ch == '6')) return SysopKey::MoreTime;
+  if (k.scan == scan::Left && (k.ch == 0 || k.ch == '4')) return SysopKey::LessTime;
+  if (k.ch != 0) return SysopKey::None;
+  switch (k.scan) {
+    case scan::F4: return SysopKey::Annoy;
+    case scan::F6: return SysopKey::Available;
+    case scan::F9: return SysopKey::Snoop;
+    case scan::F10: return SysopKey::Chat;
+    case scan::AltF1: return SysopKey::Abort;
+    default: return SysopKey::None;
+  }
+}
+}  // namespace
+
+int Door::read_local_key() {
+  LocalKey k = term_.read_local_key();
+  int ch = k.ch & 0x7f;
+  if (!session.remote()) return ch;
+  switch (sysop_key(k)) {
+    case SysopKey::None:
+      return ch;
+    case SysopKey::Annoy:
+      session.sysop_annoy = !session.sysop_annoy;
+      local_puts(session.sysop_annoy ? "\r\nSysOp annoy enabled...\r\n" : "\r\nSysOp annoy disabled...\r\n");
+      return 0;
+    case SysopKey::Available:
+      session.sysop_available = !session.sysop_available;
+      local_puts(session.sysop_available ? "\r\nSysOp avail enabled...\r\n" : "\r\nSysOp avail disabled...\r\n");
+      return 0;
+    case SysopKey::Snoop:
+      if (session.snoop) {
+        local_puts("\r\nSysOp snoop disabled...\r\n");
+        local_clear();
+        hide_cursor();
+        session.snoop = false;
+      } else {
+        session.snoop = true;
+        local_puts("\r\nSysOp snoop enabled...\r\n");
+        draw_status_line();
+        show_cursor();
+      }
+      return 0;
+    case SysopKey::Abort:
+      local_puts("\rUser aborted...\r\n");
+      session.logoff_time = time_of_day();
+      return 0;
+    case SysopKey::MoreTime: {
+      session.logoff_time = saturate32(std::int64_t{session.logoff_time} + 60);
+      std::int64_t t = time_of_day();
+      if (t < session.allowance_start) t += 86400;
+      local_puts("\rUser time = " + std::to_string((session.logoff_time - t) / 60) + " [" +
+                 std::to_string((std::int64_t{session.logoff_time} - session.allowance_start) / 60) + "].\r\n");
+      return 0;
+    }
+    case SysopKey::LessTime:
+      session.logoff_time = saturate32(std::int64_t{session.logoff_time} - 60);
+      local_puts("\rUser time = " +
+                 std::to_string((std::int64_t{session.logoff_time} - session.allowance_start) / 60) + "...\r\n");
+      return 0;
+    case SysopKey::Chat:
+      if (chat_active) return 0;
+      send_string("\r\nHi this is your SysOp. Sorry to break in and chat...\r\n");
+      chat_active = true;
+      sysop_chat();
+      chat_active = false;
+      return 0;
+  }
+  return ch;
+}
+
+void Door::sysop_chat() {
+  if (!session.remote()) return;
+  const bool ansi = session.terminal_mode == 2;
+  const std::string_view sysop_colour = ansi ? "\x1b[1m" : "", caller_colour = ansi ? "\x1b[0m" : "";
+  enum class Side { Neither, Sysop, Caller } last = Side::Neither;
+  const std::int32_t chat_start = time_of_day();
+  std::array<char, 80> line{};
+  int n = 0;
+  for (;;) {
+    int waiting = key_waiting();
+    if (waiting == 0) {
+      // A caller who hangs up ends the chat as the sysop's Escape would,
+      // instead of leaving it to wait on a dead line.
+      if (!term_.carrier()) break;
+      term_.wait_input(-1);  // nothing but a key ends this wait
+      continue;
+    }
+    int k;
+    Side side;
+    if (waiting == 1) {
+      k = read_local_key();
+      if (k == 27) break;
+      side = Side::Sysop;
+    } else {
+      k = term_.read_remote_byte() & 0x7f;
+      side = Side::Caller;
+    }
+    if (k == 0) continue;
+    if (side != last) {
+      send_string(side == Side::Sysop ? sysop_colour : caller_colour);
+      last = side;
+    }
+    char c = static_cast<char>(k);
+    if (k >= 32 && n >= 79) {
+      // A line that reached 79 characters with no space to break at is
+      // broken before the next one, so nothing is stored past its end.
+      send_string("\r\n");
+      n = 0;
+    }
+    send_char(c);
+    if (c == '\r') {
+      send_char('\n');
+      n = 0;
+    } else if (c == '\b') {
+      if (n > 0) --n;
+    } else if (k >= 32) {
+      line[static_cast<std::size_t>(n++)] = c;
+      if (n == 79) {
+        int s = 78;
+        while (s >= 1 && line[static_cast<std::size_t>(s)] != ' ') --s;
+        if (s >= 1) {
+          // The word being typed moves to the next line whole.
+          erase_chars(79 - s);
+          send_string("\r\n");
+          std::string_view rest(line.data() + s + 1, static_cast<std::size_t>(78 - s));
+          send_string(rest);
+          std::copy(rest.begin(), rest.end(), line.begin());
+          n = 78 - s;
+        }
+      }
+    }
+  }
+  end_chat(chat_start);
+}
+
+void Door::end_chat(std::int32_t chat_start) {
+  send_string("\r\nReturning to program...\r\n\r\n");
+  std::int64_t d = time_of_day();
+  if (d < chat_start) d += 86400;
+  d -= chat_start;
+  // The chat does not count against the caller's time.
+  session.allowance_start = saturate32(session.allowance_start + d);
+  session.logoff_time = saturate32(session.logoff_time + d);
 }
 
 }  // namespace tav

@@ -136,9 +136,16 @@ class Door {
   int check_time_left();
   // −3 shows the time warning and returns; every other code logs and throws EndSession.
   void handle_connection_event(int code);
-  // Hook for the local keyboard in remote mode (the sysop keys); by default the
-  // character code with bit 7 cleared.
+  // Takes one waiting local keystroke. In remote mode the sysop keys (F4 annoy,
+  // F6 available, F9 snoop, Alt-F1 time up, Right/Left a minute more/less, F10
+  // chat) are carried out and give 0; any other key gives its character with
+  // bit 7 cleared (0 for a key without one).
   int read_local_key();
+  // The sysop's chat with the caller (remote mode): both sides' keys are
+  // echoed to both screens until the sysop presses Escape or the caller hangs
+  // up; the chat's length is added to the caller's time.
+  void sysop_chat();
+  bool chat_active = false;  // a chat is in progress (a second F10 does nothing)
 
  private:
   // Milliseconds until the time check's answer can next change (−1: never).
@@ -147,6 +154,10 @@ class Door {
   // The editing loop of the line inputs; echoes `mask` for each character
   // when it is not 0. Returns the text in capitals.
   std::string edit_line(int max, char mask);
+  // Paints a sysop console that has just attached to a remote call.
+  void greet_console();
+  // Ends the chat: the farewell, and the chat's length given back to the caller.
+  void end_chat(std::int32_t chat_start);
 
   Terminal& term_;
   Clock& clock_;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,70 @@ bool PosixTerminal::attach_line(int fd) {
   return true;
 }
 
+bool PosixTerminal::open_console(const std::string& path) {
+  // A console of its own (a local game) is never taken over.
+  if (fds_.console_in >= 0 || fds_.console_out >= 0 || restored_) return false;
+  return listener_.open(path);
+}
+
+bool PosixTerminal::console_attached() {
+  bool is_new = client_is_new_;
+  client_is_new_ = false;
+  return is_new;
+}
+
+void PosixTerminal::accept_client() {
+  int fd = listener_.accept_client();
+  if (fd < 0) return;
+  if (client_fd_ >= 0) {
+    static constexpr std::string_view kBusy = "Another sysop is attached to this node.\r\n";
+    ssize_t ignored = send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
+    (void)ignored;
+    close(fd);
+    return;
+  }
+  client_fd_ = fd;
+  fds_.console_in = fds_.console_out = fd;
+  client_is_new_ = true;
+  // The client is an 80 x 25 screen: rows 1 to 24 scroll, row 25 keeps the
+  // status line. It starts blank; the door paints the rest.
+  status_row_ = true;
+  console_buf_ = "\x1b[0m\x1b[1;24r\x1b[2J\x1b[H";
+}
+
+void PosixTerminal::drop_client() {
+  close(client_fd_);
+  client_fd_ = -1;
+  fds_.console_in = fds_.console_out = -1;
+  status_row_ = false;
+  console_buf_.clear();
+  // Keys it sent stand; a sequence it left half-sent is forgotten.
+  decoder_ = KeyDecoder{};
+}
+
+void PosixTerminal::flush_client() {
+  // The client's socket never blocks the call: what it cannot take now
+  // waits for the next flush, and a client that takes nothing for long is
+  // let go.
+  static constexpr std::size_t kMaxBacklog = 1 << 20;
+  std::size_t done = 0;
+  while (done < console_buf_.size()) {
+    ssize_t n = send(client_fd_, console_buf_.data() + done, console_buf_.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      drop_client();
+      return;
+    }
+  }
+  console_buf_.erase(0, done);
+  if (console_buf_.size() > kMaxBacklog) drop_client();
+}
+
 PosixTerminal::~PosixTerminal() {
   restore_console();
   if (signal_fd_ >= 0) close(signal_fd_);
@@ -88,6 +153,8 @@ void PosixTerminal::restore_console() {
     tcsetattr(fds_.line_in, TCSANOW, &line_saved_);
     line_raw_ = false;
   }
+  if (client_fd_ >= 0) drop_client();
+  listener_.close();
 }
 
 void PosixTerminal::remote_write(std::string_view bytes) {
@@ -118,7 +185,10 @@ void PosixTerminal::write_all(int fd, std::string& buffer, bool is_line) {
 }
 
 void PosixTerminal::flush() {
-  if (!console_buf_.empty() && fds_.console_out >= 0) write_all(fds_.console_out, console_buf_, false);
+  if (client_fd_ >= 0 && !console_buf_.empty())
+    flush_client();
+  else if (!console_buf_.empty() && fds_.console_out >= 0)
+    write_all(fds_.console_out, console_buf_, false);
   if (!line_buf_.empty()) {
     if (carrier_ && fds_.line_out >= 0)
       write_all(fds_.line_out, line_buf_, true);
@@ -149,6 +219,10 @@ void PosixTerminal::read_console() {
       if (decoder_.pending() && (!was_pending || keys_.size() != keys_before)) esc_since_ = clock_.monotonic_ms();
     }
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    if (client_fd_ >= 0) {
+      drop_client();  // the sysop went; the call goes on
+      return;
+    }
     // The console is gone: in a local game that is the caller hanging up.
     if (fds_.line_in < 0) carrier_ = false;
     fds_.console_in = -1;
@@ -175,29 +249,39 @@ void PosixTerminal::read_line_bytes() {
 }
 
 void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
-  pollfd p[3];
+  pollfd p[4];
   int n = 0;
-  int ci = -1, li = -1;
+  int ci = -1, li = -1, ai = -1;
   if (signal_fd_ >= 0) p[n++] = pollfd{signal_fd_, POLLIN, 0};
   if (want_input && fds_.console_in >= 0) {
     ci = n;
-    p[n++] = pollfd{fds_.console_in, POLLIN, 0};
+    // A sysop client that could not take all its output gets the rest as
+    // soon as it can.
+    short events = POLLIN;
+    if (client_fd_ >= 0 && !console_buf_.empty()) events |= POLLOUT;
+    p[n++] = pollfd{fds_.console_in, events, 0};
   }
   if (want_input && fds_.line_in >= 0 && carrier_) {
     li = n;
     p[n++] = pollfd{fds_.line_in, POLLIN | POLLRDHUP, 0};
   }
+  if (want_input && listener_.fd() >= 0) {
+    ai = n;
+    p[n++] = pollfd{listener_.fd(), POLLIN, 0};
+  }
   int timeout = timeout_ms < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeout_ms, 1 << 30));
   int r = poll(p, static_cast<nfds_t>(n), timeout);
   if (r <= 0) return;
   if (signal_fd_ >= 0 && p[0].revents) drain_signals();
-  if (ci >= 0 && p[ci].revents) read_console();
+  if (ci >= 0 && (p[ci].revents & POLLOUT) && client_fd_ >= 0) flush_client();
+  if (ci >= 0 && (p[ci].revents & ~POLLOUT) && fds_.console_in >= 0) read_console();
   if (li >= 0 && p[li].revents) {
     if (p[li].revents & POLLIN)
       read_line_bytes();
     else
       carrier_ = false;  // POLLHUP, POLLERR or POLLRDHUP with nothing left to read
   }
+  if (ai >= 0 && p[ai].revents) accept_client();
 }
 
 bool PosixTerminal::local_key_waiting() {

@@ -2,6 +2,8 @@
 // runs in, put into raw mode and restored on every way out) and the caller's
 // line (standard input and output, or a socket handed over). Hang-ups and
 // the signals SIGHUP and SIGTERM end the carrier; every wait blocks in poll().
+// In a remote call the local console is a sysop client attached to the node's
+// console socket (see sysop_console.h), when one is.
 #pragma once
 
 #include <termios.h>
@@ -13,6 +15,7 @@
 #include "door/clock.h"
 #include "door/key_decoder.h"
 #include "door/line_decoder.h"
+#include "door/sysop_console.h"
 #include "door/terminal.h"
 
 namespace tav {
@@ -47,6 +50,10 @@ class PosixTerminal : public Terminal {
   void sleep_ms(std::int64_t ms) override;
   bool has_status_row() override { return status_row_; }
   bool attach_line(int fd) override;
+  // Listens for a sysop client at path (a call with no console of its own).
+  // While one is attached it is the console; its leaving is no hang-up.
+  bool open_console(const std::string& path) override;
+  bool console_attached() override;
 
   // Puts the console back as it was (also done by the destructor).
   void restore_console();
@@ -58,6 +65,9 @@ class PosixTerminal : public Terminal {
   void setup_line();
   void drain_signals();
   void write_all(int fd, std::string& buffer, bool is_line);
+  void accept_client();
+  void flush_client();
+  void drop_client();
 
   Fds fds_;
   Clock& clock_;
@@ -76,6 +86,9 @@ class PosixTerminal : public Terminal {
   termios line_saved_{};
   bool line_raw_ = false;
   std::string console_buf_, line_buf_;
+  ConsoleListener listener_;
+  int client_fd_ = -1;          // the attached sysop client (−1: none)
+  bool client_is_new_ = false;  // attached since console_attached() last said so
 };
 
 }  // namespace tav

@@ -56,6 +56,13 @@ class Terminal {
   // Makes an inherited connection (a descriptor number from the drop file)
   // the caller's line when it is a socket. True when it was taken.
   virtual bool attach_line(int) { return false; }
+
+  // Makes a sysop console that attaches at path (a socket) the local console
+  // of a call that has none. True when the terminal listens there.
+  virtual bool open_console(const std::string&) { return false; }
+  // True once after each time a sysop console attached: it then shows a
+  // blank screen, and the door paints what the console should show now.
+  virtual bool console_attached() { return false; }
 };
 
 // A terminal driven by a script, for tests. Time passes only on the fake

@@ -1,6 +1,7 @@
 // The door program: one copy per caller and node. Without arguments it is a
 // local game on this terminal; with a node number it serves the caller on its
-// standard input and output.
+// standard input and output, and the sysop's console is a socket in the data
+// directory that start-up opens (tavrenoth-sysop attaches to it).
 #include <string>
 #include <vector>
 

@@ -17,11 +17,13 @@ namespace {
 constexpr std::int64_t kRecord = static_cast<std::int64_t>(LoginRecord::kSize);
 constexpr std::size_t kNameWidth = 31;  // the 32-byte field keeps its NUL
 
+// a + b saturated into 16 bits.
 std::int16_t add16(std::int16_t a, std::int64_t b) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(a + b, std::numeric_limits<std::int16_t>::min(),
                                                             std::numeric_limits<std::int16_t>::max()));
 }
 
+// a + b saturated into 32 bits.
 std::int32_t add32(std::int32_t a, std::int64_t b) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(a + b, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
@@ -42,6 +44,7 @@ bool read_all(SharedFile& f, std::vector<LoginRecord>& out) {
   return true;
 }
 
+// Record `index` of an open file; false when it is not there whole.
 bool read_at(SharedFile& f, int index, LoginRecord& out) {
   LoginBytes b{};
   if (shared_pread(f, b.data(), b.size(), index * kRecord) != b.size()) return false;
@@ -49,6 +52,7 @@ bool read_at(SharedFile& f, int index, LoginRecord& out) {
   return true;
 }
 
+// Writes record `index` with one write; false when not all of it went.
 bool write_at(SharedFile& f, int index, const LoginRecord& r) {
   LoginBytes b = encode_login(r);
   return shared_pwrite(f, b.data(), b.size(), index * kRecord) == b.size();
@@ -249,6 +253,7 @@ int pick_record(Game& g, SharedFile& f) {
   }
 }
 
+// The screen of one record with its menu and the prompt on row 18.
 void show_record(Game& g, const LoginRecord& r) {
   Door& d = g.door;
   new_screen(g);

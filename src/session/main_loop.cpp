@@ -2,6 +2,7 @@
 
 #include "character/character_file.h"
 #include "character/levels.h"
+#include "combat/battle.h"
 #include "screens/status_panel.h"
 #include "session/announce.h"
 #include "session/commands.h"
@@ -62,7 +63,7 @@ Next call_monster(Game& g, CharacterRecord& r) {
   g.record_changed = true;
   r.sin += 0.00001f;
   update_character(g, r);
-  // The monster battle comes here.
+  monster_battle(g, r, -1);
   return Next::Turn;
 }
 
@@ -73,7 +74,7 @@ void end_of_moving_turn(Game& g, CharacterRecord& r) {
     int roll = g.rng.draw_mod(100);
     if (roll / 100.0 > 0.8 && r.status == 1 && !g.at_origin && !g.message_shown) {
       update_character(g, r);
-      // The monster battle with a monster chosen at random comes here.
+      monster_battle(g, r, -1);
     }
   }
   g.record_changed = true;

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "character/character_file.h"
+#include "character/death.h"
 #include "door/drop_files.h"
+#include "door/sysop_console.h"
 #include "session/admission.h"
 #include "session/title.h"
 
@@ -134,6 +136,8 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   g.node_number = d.session.node_number;
   // A connection handed over by its descriptor is the caller's line.
   if (d.session.line_descriptor >= 0) d.terminal().attach_line(d.session.line_descriptor);
+  // The sysop's console of this node; the call goes on without one.
+  d.terminal().open_console(sysop_console_path(g.config.data_directory, g.node_number));
   if (!d.session.snoop) {
     d.local_clear();
     d.hide_cursor();
@@ -274,6 +278,7 @@ int run_game(Game& g, const std::vector<std::string>& args) {
   g.record = CharacterRecord{};
   g.door.log_sink = [&g](std::string_view message) { log_error(g, message); };
   g.save_and_close = &shutdown_game;
+  g.character_death = &character_death;
   try {
     try {
       read_configuration(g, args.empty() ? std::string() : args[0]);

@@ -5,8 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <memory>
 
 #include "support/game_fixture.h"
+
+namespace tav {
+// Failure messages show a login record by its fields (the same in every test file).
+inline void PrintTo(const LoginRecord& r, std::ostream* os) {
+  *os << "{" << r.login_name << ", " << r.last_date << ", " << r.last_time << ", " << r.time_today << ", "
+      << r.games_today << ", " << r.bad_wizard_passwords << ", " << (r.locked_out ? "locked" : "open") << "}";
+}
+}  // namespace tav
 
 namespace tav::test {
 namespace {
@@ -37,9 +47,9 @@ LoginRecord login(std::string name, std::string date, std::int32_t last_time, st
 
 // A remote caller, JOHN SMITH (security 25), whose call started now with an
 // hour from the BBS; the game's parts are called directly.
-class Admission : public ::testing::Test {
+class RemoteAdmission : public ::testing::Test {
  protected:
-  Admission() : h(ScriptedTerminal::Side::Remote) {
+  RemoteAdmission() : h(ScriptedTerminal::Side::Remote) {
     h.game.config = h.config;
     build_data_paths(h.game.paths, h.config.data_directory);
     DoorSession& s = h.door.session;
@@ -82,7 +92,7 @@ class Admission : public ::testing::Test {
   GameHarness h;
 };
 
-TEST_F(Admission, SecurityPicksTheClassAndTheClassTheLengthOfTheCall) {
+TEST_F(RemoteAdmission, SecurityPicksTheClassAndTheClassTheLengthOfTheCall) {
   struct Case {
     std::int16_t security;
     int result;
@@ -97,11 +107,13 @@ TEST_F(Admission, SecurityPicksTheClassAndTheClassTheLengthOfTheCall) {
     TimeLimits limits;
     EXPECT_EQ(period_check(limits), c.result);
     EXPECT_EQ(limits.time_class, c.time_class);
-    if (c.result == 1) EXPECT_EQ(h.door.session.logoff_time, k1403 + (c.time_class + 1) * 600);
+    if (c.result == 1) {
+      EXPECT_EQ(h.door.session.logoff_time, k1403 + (c.time_class + 1) * 600);
+    }
   }
 }
 
-TEST_F(Admission, PeriodOfTheDayIsChosenByTheStartOfTheCall) {
+TEST_F(RemoteAdmission, PeriodOfTheDayIsChosenByTheStartOfTheCall) {
   // Period 0 from midnight (class 1 may not play), period 1 from 08:00 with
   // 30 minutes; a start of 0 in period 2 ends the list.
   TimeDefinitions two = ten_to_eighty();
@@ -139,7 +151,7 @@ TEST_F(Admission, PeriodOfTheDayIsChosenByTheStartOfTheCall) {
   }
 }
 
-TEST_F(Admission, MissingOrShortTimeFileLeavesNoClassAndTheSysopHoursAtTheWholeDay) {
+TEST_F(RemoteAdmission, MissingOrShortTimeFileLeavesNoClassAndTheSysopHoursAtTheWholeDay) {
   for (bool short_file : {false, true}) {
     SCOPED_TRACE(short_file ? "short file" : "no file");
     if (short_file) write_bytes(h.data("TAVRTIME"), std::string(231, '\x01'));
@@ -152,7 +164,7 @@ TEST_F(Admission, MissingOrShortTimeFileLeavesNoClassAndTheSysopHoursAtTheWholeD
   }
 }
 
-TEST_F(Admission, DailyRulesOnTheWorkingValues) {
+TEST_F(RemoteAdmission, DailyRulesOnTheWorkingValues) {
   // Class 1 waits 30 minutes between games, has 3 games and 60 minutes a day.
   TimeDefinitions t = ten_to_eighty();
   t.periods[0].call_minutes[1] = 600;
@@ -209,7 +221,7 @@ TEST_F(Admission, DailyRulesOnTheWorkingValues) {
   }
 }
 
-TEST_F(Admission, RefusalsShowTheirReasonAndLeaveTheFileAlone) {
+TEST_F(RemoteAdmission, RefusalsShowTheirReasonAndLeaveTheFileAlone) {
   struct Case {
     const char* what;
     std::function<void(TimeDefinitions&, LoginRecord&)> arrange;
@@ -239,14 +251,17 @@ TEST_F(Admission, RefusalsShowTheirReasonAndLeaveTheFileAlone) {
     std::string before = read_bytes(h.data("PLAYERS"));
     EXPECT_FALSE(admit());
     EXPECT_EQ(h.game.login_index, 1);
-    auto s = h.remote_screen();
+    // The screen as the caller sees it at the pause (the key wipes the prompt).
+    std::string out = h.term.remote_out;
+    auto s = std::make_unique<VtermScreen>(24, 80);
+    s->feed(out.substr(0, out.find("-- More --") + 10));
     EXPECT_EQ(s->row(21), std::string(39 - c.reason.size() / 2, ' ') + c.reason) << s->dump();
     EXPECT_EQ(s->row(22).substr(0, 10), "-- More --");
     EXPECT_EQ(read_bytes(h.data("PLAYERS")), before);
   }
 }
 
-TEST_F(Admission, LockedOutCallerIsRefusedOnlyRemotely) {
+TEST_F(RemoteAdmission, LockedOutCallerIsRefusedOnlyRemotely) {
   LoginRecord locked = login("JOHN SMITH", "Mar  1 2026", 0, 0, 0);
   locked.locked_out = true;
   put_logins({locked});
@@ -264,7 +279,7 @@ TEST_F(Admission, LockedOutCallerIsRefusedOnlyRemotely) {
   EXPECT_FALSE(h.game.login.locked_out);
 }
 
-TEST_F(Admission, WithoutTimeDefinitionsEveryGameStartsCountingFromZero) {
+TEST_F(RemoteAdmission, WithoutTimeDefinitionsEveryGameStartsCountingFromZero) {
   // Seven games today on file: without time definitions nothing limits him
   // and the counters of this game start from 0.
   put_logins({login("JOHN SMITH", "Mar  5 2026", k1403 - 60, 5000, 7)});
@@ -272,9 +287,13 @@ TEST_F(Admission, WithoutTimeDefinitionsEveryGameStartsCountingFromZero) {
   EXPECT_EQ(h.game.login_index, 0);
   EXPECT_EQ(h.game.login, login("JOHN SMITH", "Mar  5 2026", k1403 - 60, 0, 0));
   EXPECT_EQ(h.door.session.logoff_time, k1403 + kHour);
+  // The end of the game counts this one game.
+  update_login_record(h.game);
+  EXPECT_EQ(read_bytes(h.data("PLAYERS")).size(), LoginRecord::kSize);
+  EXPECT_EQ(h.game.login, login("JOHN SMITH", "Mar  5 2026", k1403, 0, 1));
 }
 
-TEST_F(Admission, ShortTimeDefinitionsAreLoggedAndTheCallerAdmittedWithoutLimits) {
+TEST_F(RemoteAdmission, ShortTimeDefinitionsAreLoggedAndTheCallerAdmittedWithoutLimits) {
   TimeDefinitions t = ten_to_eighty();
   t.daily_runs[1] = 1;
   TimeDefinitionBytes b = encode_time_definitions(t);

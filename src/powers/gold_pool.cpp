@@ -1,0 +1,72 @@
+// The gold pool. Every node adds to it and kings empty it, so each change is a
+// read-change-write under one exclusive hold of the file: opening for writing
+// (mode 1) takes the deny-write marker, which every other writer of the pool
+// waits for, and the count is rewritten in place with one 4-byte write, never
+// truncated first, so a failure can never leave an empty file behind.
+#include "powers/gold_pool.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "door/bytes.h"
+#include "door/shared_file.h"
+#include "session/config.h"
+
+namespace tav {
+namespace {
+
+//  OFFSET WIDTH TYPE   FIELD
+//       0     4 int32  gold   the pool's gold; a shorter file holds 0
+constexpr std::size_t kPoolSize = 4;
+using PoolBytes = std::array<std::uint8_t, kPoolSize>;
+
+// A write that did not put all four bytes (the character file uses it too).
+constexpr int kWriteFailed = -6;
+
+// Ends the game over the pool file; the file is closed first so that no
+// other node waits for it while the error is shown.
+[[noreturn]] void pool_error(Game& g, SharedFile& f, int code) {
+  shared_close(f);
+  unrecoverable_error(g, f.path, code);
+}
+
+// The count at the start of an open pool file; a short file counts as 0.
+std::int32_t read_pool(SharedFile& f) {
+  PoolBytes b{};
+  if (shared_pread(f, b.data(), b.size(), 0) != b.size()) return 0;
+  return ByteReader(b.data(), b.size()).i32();
+}
+
+// Rewrites the count in place; a short write ends the game.
+void write_pool(Game& g, SharedFile& f, std::int32_t gold) {
+  PoolBytes b{};
+  ByteWriter(b.data(), b.size()).i32(gold);
+  if (shared_pwrite(f, b.data(), b.size(), 0) != b.size()) pool_error(g, f, kWriteFailed);
+}
+
+}  // namespace
+
+void add_to_gold_pool(Game& g, std::int32_t amount) {
+  SharedFile f(g.paths[kGold]);
+  int code = shared_open(f, 1, true, true);  // a missing pool is created holding 0 + amount
+  if (code != 0) pool_error(g, f, code);
+  std::int64_t sum = std::int64_t{read_pool(f)} + amount;
+  sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max());
+  write_pool(g, f, static_cast<std::int32_t>(sum));
+  shared_close(f);
+}
+
+std::int32_t collect_gold_pool(Game& g) {
+  SharedFile f(g.paths[kGold]);
+  int code = shared_open(f, 1, true, false);
+  if (code == -3) return 0;  // no pool yet: nothing to take, nothing to create
+  if (code != 0) pool_error(g, f, code);
+  std::int32_t gold = read_pool(f);
+  write_pool(g, f, 0);
+  shared_close(f);
+  return gold;
+}
+
+}  // namespace tav

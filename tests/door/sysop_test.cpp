@@ -1,0 +1,501 @@
+// The sysop's side of a remote call: the sysop keys and the chat on a
+// scripted terminal and a fake clock, then the console socket of the real
+// terminal with a client attached to it.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "door/door.h"
+#include "door/posix_terminal.h"
+#include "door/sysop_console.h"
+#include "support/game_fixture.h"
+#include "support/vterm_screen.h"
+
+namespace tav {
+namespace {
+
+using test::VtermScreen;
+
+constexpr std::int32_t tod(int h, int m, int s) { return h * 3600 + m * 60 + s; }
+constexpr LocalKey kEscape{27, 1};
+
+std::unique_ptr<VtermScreen> screen(const std::string& bytes, int rows) {
+  auto s = std::make_unique<VtermScreen>(rows, 80);
+  s->feed(bytes);
+  return s;
+}
+
+// A remote call at 10:30:00 (37800) whose allowance runs from 10:00 to
+// 11:00, watched by the sysop (snoop on). Keys from keys() are the caller's;
+// the sysop's go through local_key() and sysop_types().
+struct Call {
+  Call() : term(clock, ScriptedTerminal::Side::Remote), door(term, clock) {
+    set_time_of_day(tod(10, 30, 0));
+    door.session.comm_port = 1;
+    door.session.terminal_mode = 2;
+    door.session.snoop = true;
+    door.session.start_time = door.session.allowance_start = tod(10, 0, 0);
+    door.session.logoff_time = tod(11, 0, 0);
+    door.log_sink = [this](std::string_view m) { log.emplace_back(m); };
+  }
+  void set_time_of_day(std::int32_t t) { clock.set(2026, 3, 5, t / 3600, t / 60 % 60, t % 60); }
+  void sysop_types(std::string_view text) {
+    for (char c : text) term.local_key({static_cast<std::uint8_t>(c), 0});
+  }
+  std::unique_ptr<VtermScreen> local() const { return screen(term.local_out, 25); }
+  std::unique_ptr<VtermScreen> remote() const { return screen(term.remote_out, 24); }
+
+  FakeClock clock;
+  ScriptedTerminal term;
+  Door door;
+  std::vector<std::string> log;
+};
+
+// ---------------------------------------------------------------- sysop keys
+
+TEST(SysopKeys, FlagKeysToggleAndTellOnlyTheSysop) {
+  struct Case {
+    std::uint8_t scan;
+    bool DoorSession::*flag;
+    std::string on, off;
+  };
+  const std::vector<Case> cases = {
+      {scan::F4, &DoorSession::sysop_annoy, "SysOp annoy enabled...", "SysOp annoy disabled..."},
+      {scan::F6, &DoorSession::sysop_available, "SysOp avail enabled...", "SysOp avail disabled..."},
+  };
+  for (const Case& c : cases) {
+    Call call;
+    call.term.local_key({0, c.scan}).local_key({0, c.scan});
+    EXPECT_EQ(call.door.wait_key(), 0);
+    EXPECT_TRUE(call.door.session.*c.flag) << c.on;
+    EXPECT_EQ(call.door.wait_key(), 0);
+    EXPECT_FALSE(call.door.session.*c.flag) << c.on;
+    auto local = call.local();
+    EXPECT_EQ(local->row(1), c.on);
+    EXPECT_EQ(local->row(3), c.off);
+    EXPECT_EQ(call.term.remote_out, "") << "the caller sees nothing of it";
+  }
+}
+
+TEST(SysopKeys, SnoopOffClearsTheConsoleAndOnRepaintsTheStatusLine) {
+  Call call;
+  call.door.set_status_line("Tavrenoth status", 0, 3);  // black on cyan
+  call.door.draw_status_line();
+  call.door.print_at(5, 0, "The caller's screen");
+  call.term.local_key({0, scan::F9}).local_key({0, scan::F9});
+
+  EXPECT_EQ(call.door.wait_key(), 0);
+  EXPECT_FALSE(call.door.session.snoop);
+  auto off = call.local();
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(off->row(r), "") << off->dump();
+  EXPECT_NE(call.term.local_out.rfind("\x1b[?25l"), std::string::npos) << "cursor hidden";
+  call.door.print_at(6, 0, "Nobody watches this");
+
+  std::size_t before_on = call.term.local_out.size();
+  EXPECT_EQ(call.door.wait_key(), 0);
+  EXPECT_TRUE(call.door.session.snoop);
+  call.door.print_at(7, 0, "Watched again");
+  auto on = call.local();
+  EXPECT_EQ(on->row(1), "SysOp snoop enabled...");
+  EXPECT_EQ(on->row(6), "");
+  EXPECT_EQ(on->row(7), "Watched again");
+  EXPECT_EQ(on->row(24), "Tavrenoth status");
+  EXPECT_EQ(on->cell(24, 0).bg, 6);
+  EXPECT_NE(call.term.local_out.find("\x1b[?25h", before_on), std::string::npos) << "cursor shown";
+  // The caller's screen went on undisturbed throughout.
+  auto remote = call.remote();
+  EXPECT_EQ(remote->row(6), "Nobody watches this");
+  EXPECT_EQ(remote->row(1), "");
+}
+
+TEST(SysopKeys, ArrowsGiveOrTakeAMinuteAndShowTheTime) {
+  struct Case {
+    std::int32_t allowance_start, logoff, now;
+    LocalKey key;
+    std::int32_t new_logoff;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {36000, 39600, 37800, {0, scan::Right}, 39660, "User time = 31 [61]."},
+      {36000, 39600, 37800, {'6', scan::Right}, 39660, "User time = 31 [61]."},  // the cursor key's keypad form
+      {36000, 39600, 37800, {0, scan::Left}, 39540, "User time = 59..."},
+      {36000, 39600, 37800, {'4', scan::Left}, 39540, "User time = 59..."},
+      // After midnight the time of day counts from the day before.
+      {85000, 88600, 600, {0, scan::Right}, 88660, "User time = 27 [61]."},
+      // Minutes are truncated toward zero.
+      {36000, 36030, 36010, {0, scan::Left}, 35970, "User time = 0..."},
+  };
+  for (const Case& c : cases) {
+    Call call;
+    call.set_time_of_day(c.now);
+    call.door.session.start_time = call.door.session.allowance_start = c.allowance_start;
+    call.door.session.logoff_time = c.logoff;
+    call.door.session.warning_pending = 0;  // given already
+    call.term.local_key(c.key);
+    EXPECT_EQ(call.door.wait_key(), 0) << c.line;
+    EXPECT_EQ(call.door.session.logoff_time, c.new_logoff) << c.line;
+    EXPECT_EQ(call.local()->row(0), c.line);
+    EXPECT_EQ(call.term.remote_out, "");
+  }
+}
+
+TEST(SysopKeys, AltF1EndsTheCallAtTheFirstTimeCheckOfALaterSecond) {
+  struct Case {
+    std::int16_t warning_pending;
+    std::int64_t seconds_to_end;  // the warning, if still due, comes first with its pause
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 5}}) {
+    Call call;
+    call.door.session.warning_pending = c.warning_pending;
+    call.term.local_key({0, scan::AltF1}).pause_s(30).keys("y");
+    EXPECT_EQ(call.door.get_key("YN", false), 0);
+    EXPECT_EQ(call.door.session.logoff_time, tod(10, 30, 0));
+    EXPECT_EQ(call.local()->row(0), "User aborted...");
+    std::int64_t start = call.clock.now_ms();
+    EXPECT_THROW(call.door.get_key("YN", false), EndSession);
+    EXPECT_EQ((call.clock.now_ms() - start) / 1000, c.seconds_to_end);
+    EXPECT_EQ(call.log, std::vector<std::string>{"I/O ERROR - All connect time has been used"});
+  }
+}
+
+TEST(SysopKeys, InALocalGameTheyAreOrdinaryKeys) {
+  struct Case {
+    LocalKey key;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {{0, scan::F4}, 0},    {{0, scan::F6}, 0},   {{0, scan::F9}, 0},     {{0, scan::F10}, 0},
+      {{0, scan::AltF1}, 0}, {{0, scan::Right}, 0}, {{0, scan::Left}, 0},
+      {{'6', scan::Right}, '6'},  // the local cursor keys move the character
+  };
+  for (const Case& c : cases) {
+    Call call;
+    call.door.session.comm_port = 0;
+    call.term.local_key(c.key);
+    EXPECT_EQ(call.door.wait_key(), c.result) << int(c.key.scan);
+    EXPECT_TRUE(call.door.session.snoop);
+    EXPECT_FALSE(call.door.session.sysop_annoy || call.door.session.sysop_available || call.door.chat_active);
+    EXPECT_EQ(call.door.session.logoff_time, tod(11, 0, 0));
+    EXPECT_EQ(call.term.local_out, "");
+    EXPECT_EQ(call.term.remote_out, "");
+  }
+}
+
+TEST(SysopKeys, TheCallersBytesAreNeverSysopKeys) {
+  Call call;
+  const std::string typed = "\x1b[21~\x1b[20~\x1bOS\x1b[1;3P";  // F10, F9, F4, Alt-F1 as a terminal sends them
+  call.term.keys(typed);
+  std::string got;
+  while (call.term.keys_left() > 0) got += static_cast<char>(call.door.wait_key());
+  EXPECT_EQ(got, typed);
+  EXPECT_TRUE(call.door.session.snoop);
+  EXPECT_FALSE(call.door.session.sysop_annoy);
+  EXPECT_EQ(call.door.session.logoff_time, tod(11, 0, 0));
+  EXPECT_EQ(call.term.local_out + call.term.remote_out, "");
+}
+
+// ---------------------------------------------------------------------- chat
+
+TEST(SysopChat, ANinetySecondChatIsNotChargedToTheCaller) {
+  Call call;
+  call.term.local_key({0, scan::F10}).pause_s(90).local_key(kEscape);
+  EXPECT_EQ(call.door.wait_key(), 0);
+  EXPECT_EQ(call.door.session.logoff_time, tod(11, 1, 30));
+  EXPECT_EQ(call.door.session.allowance_start, tod(10, 1, 30));
+  EXPECT_FALSE(call.door.chat_active);
+  EXPECT_LE(call.term.waits, 3) << "the chat blocks while nobody types";
+  for (const auto& s : {call.local(), call.remote()}) {
+    EXPECT_EQ(s->row(1), "Hi this is your SysOp. Sorry to break in and chat...");
+    EXPECT_EQ(s->row(3), "Returning to program...");
+  }
+}
+
+TEST(SysopChat, BothSidesAreEchoedToBothScreensTheSysopInBold) {
+  Call call;
+  call.term.local_key({0, scan::F10});
+  call.sysop_types("Hello");
+  call.term.keys(std::string("Hi\0\r", 4));  // a NUL from the line is ignored
+  call.sysop_types("ok");
+  call.term.local_key({0, scan::F10});    // a second F10 does nothing
+  call.term.local_key({0, scan::Right});  // the other sysop keys keep working
+  call.term.local_key(kEscape);
+  EXPECT_EQ(call.door.wait_key(), 0);
+  EXPECT_EQ(call.door.session.logoff_time, tod(11, 1, 0));
+  auto remote = call.remote(), local = call.local();
+  for (const auto* s : {remote.get(), local.get()}) {
+    EXPECT_EQ(s->row(1), "Hi this is your SysOp. Sorry to break in and chat...") << s->dump();
+    EXPECT_EQ(s->row(2), "HelloHi");
+    EXPECT_TRUE(s->cell(2, 0).bold);
+    EXPECT_FALSE(s->cell(2, 5).bold);
+  }
+  EXPECT_EQ(remote->row(3), "ok");
+  EXPECT_TRUE(remote->cell(3, 0).bold);
+  EXPECT_EQ(remote->row(4), "Returning to program...");
+  // The time message is the sysop's alone; it starts at the line's left edge.
+  EXPECT_EQ(local->row(3), "User time = 31 [61].");
+  EXPECT_EQ(local->row(5), "Returning to program...");
+}
+
+TEST(SysopChat, LongLinesBreakBeforeTheWordBeingTyped) {
+  std::string words;
+  for (int i = 0; i < 15; ++i) words += "abcd ";
+  struct Case {
+    std::string typed, row2, row3;
+  };
+  const std::vector<Case> cases = {
+      {words + "efghij", words.substr(0, 74), "efghij"},
+      // No space to break at: the line is full at 79 and the next key starts a new one.
+      {std::string(79, 'x') + "yz", std::string(79, 'x'), "yz"},
+      {" " + std::string(78, 'x') + "y", " " + std::string(78, 'x'), "y"},  // a space at the start is no break
+      {"abx\bc", "abc", "Returning to program..."},
+  };
+  for (const Case& c : cases) {
+    Call call;
+    call.term.local_key({0, scan::F10}).keys(c.typed).local_key(kEscape);
+    call.door.wait_key();
+    auto s = call.remote();
+    EXPECT_EQ(s->row(2), c.row2) << c.typed;
+    EXPECT_EQ(s->row(3), c.row3) << c.typed;
+  }
+}
+
+TEST(SysopChat, ACallerWhoHangsUpEndsTheChat) {
+  Call call;
+  call.term.local_key({0, scan::F10}).pause_s(20).keys("bye").hangup();
+  EXPECT_EQ(call.door.wait_key(), 0);
+  EXPECT_FALSE(call.door.chat_active);
+  EXPECT_EQ(call.door.session.logoff_time, tod(11, 0, 20));
+  EXPECT_EQ(call.local()->row(2), "bye");
+  EXPECT_EQ(call.local()->row(3), "Returning to program...");
+  EXPECT_LE(call.term.waits, 8) << "no spinning on the dead line";
+  EXPECT_EQ(call.door.wait_key(), key::CarrierLost);
+}
+
+// ------------------------------------------------------ the console socket
+
+struct Fd {
+  int fd = -1;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+int connect_to(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void put(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// A remote call on a socket pair, by the real terminal, with its console
+// socket in a temporary directory. Snoop is on.
+class ConsoleSocket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    line.fd = sv[0];
+    caller.fd = sv[1];
+    term = std::make_unique<PosixTerminal>(PosixTerminal::Fds{-1, -1, line.fd, line.fd}, clock);
+    door = std::make_unique<Door>(*term, clock);
+    door->session.comm_port = 1;
+    door->session.terminal_mode = 2;
+    door->session.snoop = true;
+    door->session.logoff_time = tod(23, 59, 59);
+    path = sysop_console_path(dir.path(), 1);
+    ASSERT_TRUE(term->open_console(path));
+  }
+
+  // Lets the door wait and the client read, up to about two seconds, until
+  // the client's screen shows `text` (or, with an empty text, for a moment).
+  bool client_sees(int client, VtermScreen& shown, std::string_view text) {
+    for (int i = 0, rounds = text.empty() ? 5 : 40; i < rounds; ++i) {
+      door->key_waiting();
+      term->wait_input(10);
+      pollfd p{client, POLLIN, 0};
+      if (poll(&p, 1, 40) > 0) {
+        char buf[4096];
+        ssize_t n = read(client, buf, sizeof buf);
+        if (n <= 0) return false;
+        shown.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      }
+      if (!text.empty() && shown.dump().find(text) != std::string::npos) return true;
+    }
+    return text.empty();
+  }
+
+  // Waits (about two seconds at most) for a local key.
+  bool await_key() {
+    for (int i = 0; i < 40; ++i) {
+      if (door->key_waiting() == 1) return true;
+      term->wait_input(50);
+    }
+    return false;
+  }
+
+  test::TempDir dir;
+  SystemClock clock;
+  Fd line, caller;
+  std::unique_ptr<PosixTerminal> term;
+  std::unique_ptr<Door> door;
+  std::string path;
+};
+
+TEST_F(ConsoleSocket, OnlyTheGamesAccountMayAttach) {
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ConsoleSocket, AnAttachedSysopWatchesTheCallAndHisF9TogglesSnoop) {
+  door->set_status_line("Tavrenoth node 1", 0, 3);
+  Fd client{connect_to(path)};
+  ASSERT_GE(client.fd, 0);
+  VtermScreen shown(25, 80);
+  ASSERT_TRUE(client_sees(client.fd, shown, "Tavrenoth node 1")) << shown.dump();
+  EXPECT_EQ(shown.row(24), "Tavrenoth node 1");
+
+  door->print_at(3, 0, "Hello caller");
+  ASSERT_TRUE(client_sees(client.fd, shown, "Hello caller"));
+  EXPECT_EQ(shown.row(3), "Hello caller");
+
+  put(client.fd, "\x1b[20~");
+  ASSERT_TRUE(await_key());
+  EXPECT_EQ(door->read_local_key(), 0);
+  EXPECT_FALSE(door->session.snoop);
+  door->print_at(4, 0, "Unseen");
+  client_sees(client.fd, shown, "");
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(shown.row(r), "") << shown.dump();
+
+  // The caller got the call all along, and none of the sysop's keys.
+  std::string to_caller;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(caller.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) to_caller.append(buf, static_cast<std::size_t>(n));
+  VtermScreen caller_screen(24, 80);
+  caller_screen.feed(to_caller);
+  EXPECT_EQ(caller_screen.row(3), "Hello caller");
+  EXPECT_EQ(caller_screen.row(4), "Unseen");
+}
+
+TEST_F(ConsoleSocket, OneSysopAtATimeAndHisLeavingIsNoHangup) {
+  door->set_status_line("Node 1", 0, 3);
+  Fd first{connect_to(path)};
+  VtermScreen first_screen(25, 80);
+  ASSERT_TRUE(client_sees(first.fd, first_screen, "Node 1"));
+
+  Fd second{connect_to(path)};
+  VtermScreen second_screen(25, 80);
+  client_sees(second.fd, second_screen, "Another sysop");
+  EXPECT_EQ(second_screen.row(0), "Another sysop is attached to this node.");
+
+  first.reset();
+  door->session.snoop = false;
+  client_sees(second.fd, second_screen, "");
+  EXPECT_TRUE(term->carrier());
+  door->print_text("Still here");
+  term->flush();
+  char buf[64] = {};
+  ASSERT_GT(recv(caller.fd, buf, sizeof buf - 1, 0), 0);
+  EXPECT_NE(std::string(buf).find("Still here"), std::string::npos);
+
+  // The next sysop is told that snoop is off.
+  Fd third{connect_to(path)};
+  VtermScreen third_screen(25, 80);
+  ASSERT_TRUE(client_sees(third.fd, third_screen, "SysOp snoop disabled...")) << third_screen.dump();
+}
+
+TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
+  struct Case {
+    std::string before;  // "", "stale socket" or "file"
+    bool opens;
+    bool there_after;
+  };
+  for (const Case& c : {Case{"", true, false}, Case{"stale socket", true, false}, Case{"file", false, true}}) {
+    test::TempDir dir;
+    std::string path = sysop_console_path(dir.path(), 7);
+    if (c.before == "file") test::write_bytes(path, "not ours");
+    if (c.before == "stale socket") {
+      // A copy that was killed leaves its socket file behind.
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path, path.data(), path.size());
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      close(fd);
+    }
+    SystemClock clock;
+    {
+      PosixTerminal term({-1, -1, -1, -1}, clock);
+      EXPECT_EQ(term.open_console(path), c.opens) << c.before;
+      if (c.opens) {
+        EXPECT_GE(Fd{connect_to(path)}.fd, 0) << c.before;
+      }
+    }
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.there_after) << c.before;
+  }
+}
+
+// ----------------------------------------------------------- the client relay
+
+TEST(ConsoleRelay, KeysGoToTheDoorUntilCtrlRightBracketAndItsOutputToTheScreen) {
+  struct Case {
+    std::string keys;       // typed by the sysop (before the door says anything)
+    bool keys_end;          // his input ends after them
+    std::string from_door;  // sent by the door, which then closes the console
+    ConsoleEnd end;
+    std::string door_got, screen_got;
+  };
+  const std::vector<Case> cases = {
+      {"ab\x1d" "cd", false, "", ConsoleEnd::Detached, "ab", ""},
+      {"", false, "picture", ConsoleEnd::CallEnded, "", "picture"},
+      {"x", true, "", ConsoleEnd::Detached, "x", ""},
+  };
+  for (const Case& c : cases) {
+    int sv[2], keys[2], screen_pipe[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(screen_pipe, O_CLOEXEC), 0);
+    Fd client{sv[0]}, door_side{sv[1]}, keys_in{keys[0]}, keys_out{keys[1]}, screen_in{screen_pipe[0]},
+        screen_out{screen_pipe[1]};
+    put(keys_out.fd, c.keys);
+    if (c.keys_end) keys_out.reset();
+    if (!c.from_door.empty()) {
+      put(door_side.fd, c.from_door);
+      shutdown(door_side.fd, SHUT_WR);
+    }
+    EXPECT_EQ(relay_console(client.fd, keys_in.fd, screen_out.fd), c.end) << c.keys;
+    client.reset();
+    screen_out.reset();
+    char buf[64] = {};
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(0, read(door_side.fd, buf, sizeof buf)))),
+              c.door_got);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(0, read(screen_in.fd, buf, sizeof buf)))),
+              c.screen_got);
+  }
+}
+
+}  // namespace
+}  // namespace tav

@@ -1,0 +1,89 @@
+// The sysop's console client: attaches this terminal to the console of a
+// node where a remote call is running.
+//
+//   tavrenoth-sysop NODE [GAME_DIR]     (GAME_DIR defaults to ".")
+//
+// It reads GAME_DIR/TAVRECFG for the data directory (a relative one is taken
+// from GAME_DIR, as the game is started there) and connects to the node's
+// socket "<data directory>/SYSOP<NODE>.SCK". The screen is the node's local
+// console, 80 x 25: it starts blank; while snoop is on it shows the status
+// line on its last row and everything the caller is sent from then on (what
+// was on the caller's screen before is not redrawn); while snoop is off it
+// says so and shows nothing of the call. Every key goes to the door: F4 annoy,
+// F6 available, F9 snoop, F10 chat (typed keys are the sysop's side of the
+// chat, Escape ends it), Right and Left a minute more or less, Alt-F1 ends
+// the caller's time. Ctrl-] detaches; the call goes on. Exit code 0 after a
+// detach or the end of the call, 1 when the console cannot be reached.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "door/sysop_console.h"
+#include "session/config.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: tavrenoth-sysop NODE [GAME_DIR]\n"
+               "Attaches this terminal to the sysop's console of a node's call; Ctrl-] detaches.\n";
+  return 2;
+}
+
+// The node number: 1 to 5 decimal digits, and not 0.
+int parse_node(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  int node = std::stoi(text);
+  return node > 0 ? node : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage();
+  int node = parse_node(argv[1]);
+  if (node < 0) return usage();
+  fs::path game_dir = argc > 2 ? fs::path(argv[2]) : fs::path(".");
+
+  fs::path config_path = game_dir / "TAVRECFG";
+  std::ifstream in(config_path, std::ios::binary);
+  if (!in) {
+    std::cerr << "tavrenoth-sysop: cannot read " << config_path.string() << " (is " << game_dir.string()
+              << " the game directory?)\n";
+    return 1;
+  }
+  tav::ConfigBytes bytes{};  // a short file leaves the rest zero, as for the game
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  tav::ConfigRecord config = tav::decode_config(bytes);
+  fs::path data = config.data_directory;
+  if (data.is_relative()) data = game_dir / data;
+  std::string path = tav::sysop_console_path(data.string(), node);
+
+  std::string detail;
+  tav::ConsoleEnd end = tav::attach_console(path, 0, 1, detail);
+  switch (end) {
+    case tav::ConsoleEnd::Detached:
+      std::cout << "Detached from node " << node << "; the call goes on.\n";
+      return 0;
+    case tav::ConsoleEnd::CallEnded:
+      std::cout << "Node " << node << " closed its console.\n";
+      return 0;
+    case tav::ConsoleEnd::Interrupted:
+      std::cout << "Detached from node " << node << ".\n";
+      return 0;
+    case tav::ConsoleEnd::NotRunning:
+      std::cerr << "Node " << node << " is not running a call (no console at " << path << ").\n";
+      return 1;
+    case tav::ConsoleEnd::NoPermission:
+      std::cerr << "No permission to attach to node " << node << " (" << path
+                << "): run this as the account the game runs as.\n";
+      return 1;
+    case tav::ConsoleEnd::Failed:
+      break;
+  }
+  std::cerr << "tavrenoth-sysop: cannot use the console of node " << node << " at " << path << ": " << detail
+            << "\n";
+  return 1;
+}
