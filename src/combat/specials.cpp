@@ -62,6 +62,7 @@ SpecialOutcome turn_over(Game& g) {
   return {SpecialOutcome::TurnOver, 0};
 }
 
+// The battle ends with its pause, with the colours reset.
 SpecialOutcome end_battle(Game& g) {
   g.door.set_attributes({0});
   return {SpecialOutcome::EndBattle, 0};
