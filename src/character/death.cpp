@@ -280,14 +280,6 @@ bool rewrite_whole_file(const std::string& path, std::string_view text) {
   return replace_file(path, text, path + ".LCK");
 }
 
-// The bulletin and Hall of Fame files follow a final death when configured.
-// Their writer arrives with its own change; this is where it is called.
-void write_bulletins_after_death(Game& g) {
-  if (g.config.bulletin_enabled || g.config.hall_of_fame_enabled) {
-    // The bulletin writer is called here.
-  }
-}
-
 // The end of the character: scoreboard, last-death and message lines, the
 // slot freed, and the program ends.
 [[noreturn]] void final_death(Game& g, CharacterRecord& r, std::string cause) {
@@ -313,7 +305,7 @@ void write_bulletins_after_death(Game& g) {
   r.password.clear();
   r.status = 0;
   if (g.character_index >= 0) write_character(g, r, g.character_index);
-  write_bulletins_after_death(g);
+  write_bulletins(g);
   d.show_cursor();
   throw ProgramExit{0};
 }

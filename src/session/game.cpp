@@ -56,6 +56,10 @@ char get_command_key(Game& g, int ring) {
   return g.door.get_key(" ", true);
 }
 
+void write_bulletins(Game& g) {
+  if ((g.config.bulletin_enabled || g.config.hall_of_fame_enabled) && g.bulletin_writer) g.bulletin_writer(g);
+}
+
 void forced_return(Game& g) {
   Door& d = g.door;
   d.cursor_to(0, 22);

@@ -76,6 +76,10 @@ struct Game {
   void (*save_and_close)(Game& g) = nullptr;
   bool shut_down = false;
 
+  // Writes the bulletin and Hall of Fame files; unset until that writer is
+  // built, and then called only when either file is configured.
+  void (*bulletin_writer)(Game& g) = nullptr;
+
   // The death of the caller's character, which may end the program. Unset
   // until the death rules are built; callers then skip it.
   void (*character_death)(Game& g, CharacterRecord& r, std::string_view cause) = nullptr;
@@ -102,6 +106,9 @@ void clear_rows_from(Game& g, int row);
 void command_prompt(Game& g, int row, int column);
 // One command key; a ring of kind 5 turns every key into a random keypad digit.
 char get_command_key(Game& g, int ring);
+
+// The bulletin and Hall of Fame files, when configured and a writer is set.
+void write_bulletins(Game& g);
 
 // Error log and the error path.
 void log_error(Game& g, std::string_view message);

@@ -266,6 +266,7 @@ void shutdown_game(Game& g) {
     if (result != 0)
       log_error(g, "An unrecoverable error has occured reading " + g.character_file.path + ". (" +
                        std::to_string(result) + ")");
+    write_bulletins(g);
   }
   shared_close(g.character_file);
   shared_close(g.monster_file);
