@@ -97,9 +97,12 @@ class Battle {
 
  private:
   // --- Screen helpers ---
+  // Sets SGR attributes (nothing goes out with colour off).
   void colour(std::initializer_list<int> sgr) { d_.set_attributes(sgr); }
+  // Names as shown: data from files and players, never control bytes.
   std::string monster_name() const { return printable(b_.monster.name); }
   std::string player_name() const { return printable(r_.name); }
+  // Blanks one row from its start.
   void erase_row(int row) {
     d_.cursor_to(0, row);
     d_.clear_to_eol();
@@ -112,7 +115,9 @@ class Battle {
       b_.row11_used = false;
     }
   }
+  // Energy and shield together, the panel's maximum.
   std::int64_t full_energy() const { return std::int64_t{r_.max_energy} + r_.shield; }
+  // The panel's energy with the force field counted in.
   void show_battle_energy() { show_energy(g_, std::int64_t{r_.energy} + b_.force_field, full_energy()); }
   // Hits taken blink in red once energy is below a fifth of the full amount.
   void show_hits_taken() {
@@ -122,11 +127,13 @@ class Battle {
       colour({1, 33});
     d_.print_at(17, 9, format_text("%20ld", static_cast<long>(b_.hits_taken)));
   }
+  // The two names of the fight area, in bold.
   void show_names() {
     colour({1});
     d_.print_at(15, 9, format_text("%20s", player_name().c_str()));
     d_.print_at(15, 49, format_text("%-20s", monster_name().c_str()));
   }
+  // Morgoth is the only monster of special type 23.
   bool is_morgoth() const { return b_.monster.special_type == kMorgothSpecialType; }
   // A disguised monster shows its true shape when it dies, unless its
   // disguise happened to be its own kind.
@@ -291,6 +298,7 @@ class Battle {
     return false;
   }
 
+  // One menu entry: the key part in bold yellow, the word in white.
   void draw_menu_item(std::string_view key, std::string_view word) {
     colour({1, 33});
     d_.print_text(key);
@@ -351,6 +359,7 @@ class Battle {
     }
   }
 
+  // Melee: hits that also wear down the monster's strength.
   Flow melee() {
     const std::int32_t h = melee_hits(g_, r_);
     b_.melee_total = static_cast<float>(b_.melee_total + static_cast<double>(h));
@@ -360,6 +369,7 @@ class Battle {
     return show_hit(h);
   }
 
+  // Skirmish: hits that also lower the quickness the monster recovers to.
   Flow skirmish() {
     const std::int32_t h = skirmish_hits(g_, r_);
     b_.skirmish_total = static_cast<float>(b_.skirmish_total + static_cast<double>(h));
@@ -397,6 +407,7 @@ class Battle {
     return Flow::RoundOver;
   }
 
+  // Evade: brains and quickness against the monster's; never from Morgoth.
   Flow evade() {
     const MonsterRecord& m = b_.monster;
     bool away = m.special_type == 4 || m.special_type == 16;
@@ -419,6 +430,7 @@ class Battle {
     return Flow::EndWithPause;
   }
 
+  // Nick: a small hit that takes a tenth of the monster's experience at once.
   Flow nick() {
     MonsterRecord& m = b_.monster;
     const std::int32_t h = saturate<std::int32_t>(std::int64_t{r_.sword} + 1);
@@ -436,6 +448,7 @@ class Battle {
     return Flow::EndWithPause;
   }
 
+  // Luckout (ally against Morgoth): once per monster.
   Flow luckout() {
     if (b_.luckout_used) {
       colour({1, 31});
@@ -472,6 +485,7 @@ class Battle {
     return Flow::RoundOver;
   }
 
+  // Ring: puts a worn ring in use until the battle ends.
   Flow use_ring() {
     if (r_.ring_type <= 0) return Flow::RoundOver;
     g_.redraw_menu = true;
@@ -483,6 +497,7 @@ class Battle {
     return Flow::RoundOver;
   }
 
+  // Cast: the spell menu, and what the spell leads to.
   Flow cast() {
     const SpellOutcome outcome = cast_spell(g_, r_, b_);
     switch (outcome.kind) {
@@ -519,6 +534,7 @@ class Battle {
     return Flow::RoundOver;
   }
 
+  // Kill: the victory message (and a Mimic's true shape), then Defeat.
   Flow kill() {
     colour({0, 32});
     if (is_morgoth()) {
@@ -537,6 +553,7 @@ class Battle {
     return Flow::Defeat;
   }
 
+  // Defeat: experience, then a flock follower, treasure or the end.
   Flow defeat() {
     const MonsterRecord& m = b_.monster;
     r_.experience += m.experience;

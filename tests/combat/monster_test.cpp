@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <string>
 
+#include "character/creation.h"
 #include "combat/monster_table.h"
 #include "door/shared_file.h"
 #include "support/game_fixture.h"
@@ -36,6 +39,30 @@ struct Den {
   GameHarness h;
   Game& g = h.game;
 };
+
+TEST(ShippedMonsters, TheFirstCircleSparesANewCharacterAndTheDeepOnesDoNot) {
+  std::ifstream in(std::string(TAV_SOURCE_DIR) + "/data/monsters.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  MonsterTable t;
+  ASSERT_EQ(parse_monster_table(text.str(), t), std::nullopt);
+
+  // The weakest new character starts with the lowest energy roll of any class.
+  std::int32_t weakest = std::numeric_limits<std::int32_t>::max();
+  for (const auto& row : class_table) weakest = std::min(weakest, row[kEnergy].base);
+  for (std::size_t n = 14; n <= 38; ++n) {
+    // A blow is trunc(roll × strength) with the roll below 1.
+    EXPECT_LE(t[n].strength, static_cast<float>(weakest)) << t[n].name << " could kill with one blow";
+  }
+
+  // Beyond circle 24 the average deep monster's strongest blow is more than
+  // a level-50 fighter's whole energy.
+  const auto& fighter = class_table[1][kEnergy];
+  const double fighter_energy = fighter.base + fighter.range - 1 + 50 * fighter.gain;
+  double sum = 0;
+  for (std::size_t n = 64; n <= 99; ++n) sum += t[n].strength * (25 + 1) / 2.0;
+  EXPECT_GT(sum / 36, fighter_energy);
+}
 
 TEST(MonsterChoice, RangesByCircleAndInTheDeadMarshes) {
   struct Case {
