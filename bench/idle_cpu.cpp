@@ -20,46 +20,11 @@
 #include <sstream>
 #include <string>
 
+#include "pty_support.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-// Reads from the pty until `text` has appeared or `limit` passes.
-bool wait_for(int fd, std::string& seen, const std::string& text, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (seen.find(text) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// CPU time of a process in seconds: from schedstat (nanoseconds) where the
-// kernel keeps it, else from stat (clock ticks).
-double cpu_seconds(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  if (sched >> ns) return static_cast<double>(ns) / 1e9;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
@@ -84,13 +49,13 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   std::string seen;
-  bool ok = wait_for(master, seen, "Enter your user name: ", std::chrono::seconds(10));
+  bool ok = bench::wait_for(master, seen, "Enter your user name: ", 10000);
   auto name_prompt = Clock::now();
   if (ok) ok = write(master, "BENCH\r", 6) == 6;
-  if (ok) ok = wait_for(master, seen, "Do you want color?", std::chrono::seconds(10));
+  if (ok) ok = bench::wait_for(master, seen, "Do you want color?", 10000);
   if (ok) ok = write(master, "y", 1) == 1;
   auto asked = Clock::now();
-  if (ok) ok = wait_for(master, seen, "Do you have a character to run", std::chrono::seconds(10));
+  if (ok) ok = bench::wait_for(master, seen, "Do you have a character to run", 10000);
   auto title = Clock::now();
   if (!ok) {
     std::fprintf(stderr, "the game did not reach the title screen\n");
@@ -98,12 +63,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  double before = cpu_seconds(pid);
+  double before = bench::cpu_seconds(pid);
   auto idle_from = Clock::now();
   std::string more;
-  wait_for(master, more, "\x01never\x01", std::chrono::seconds(seconds));  // drain, stay idle
+  bench::wait_for(master, more, "\x01never\x01", seconds * 1000);  // drain, stay idle
   double idle_wall = std::chrono::duration<double>(Clock::now() - idle_from).count();
-  double used = cpu_seconds(pid) - before;
+  double used = bench::cpu_seconds(pid) - before;
 
   (void)!write(master, "q", 1);
   int status = 0;

@@ -20,33 +20,12 @@
 #include <vector>
 
 #include "character/character_record.h"
+#include "pty_support.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool wait_for(int fd, std::string& seen, const std::string& text, int ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (seen.find(text) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[8192];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-double cpu_seconds(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  sched >> ns;
-  return static_cast<double>(ns) / 1e9;
-}
 
 void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);
@@ -95,23 +74,23 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   std::string seen;
-  bool ok = wait_for(line, seen, "Do you want color?", 10000) && write(line, "y", 1) == 1 &&
-            wait_for(line, seen, "Do you have a character", 10000) && write(line, "y", 1) == 1 &&
-            wait_for(line, seen, "Enter your character's name", 10000) && write(line, "bencher\r", 8) == 8 &&
-            wait_for(line, seen, "Password: ", 10000) && write(line, "pw\r", 3) == 3 &&
-            wait_for(line, seen, "]=>", 10000);
+  bool ok = bench::wait_for(line, seen, "Do you want color?", 10000) && write(line, "y", 1) == 1 &&
+            bench::wait_for(line, seen, "Do you have a character", 10000) && write(line, "y", 1) == 1 &&
+            bench::wait_for(line, seen, "Enter your character's name", 10000) && write(line, "bencher\r", 8) == 8 &&
+            bench::wait_for(line, seen, "Password: ", 10000) && write(line, "pw\r", 3) == 3 &&
+            bench::wait_for(line, seen, "]=>", 10000);
   if (!ok) {
     std::fprintf(stderr, "the call did not reach the prompt\n%s\n", seen.c_str());
     kill(pid, SIGKILL);
     return 1;
   }
 
-  double before = cpu_seconds(pid);
+  double before = bench::cpu_seconds(pid);
   auto idle_from = Clock::now();
   std::string ignored;
-  wait_for(line, ignored, "\x01never\x01", idle_seconds * 1000);
+  bench::wait_for(line, ignored, "\x01never\x01", idle_seconds * 1000);
   double idle_wall = std::chrono::duration<double>(Clock::now() - idle_from).count();
-  double idle_cpu = cpu_seconds(pid) - before;
+  double idle_cpu = bench::cpu_seconds(pid) - before;
 
   // Key to screen: a Ctrl-L redraws the whole screen and ends in the prompt,
   // and lets the world stand still (no turn, no encounter).
@@ -119,7 +98,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < keys; ++i) {
     std::string out;
     auto sent = Clock::now();
-    if (write(line, "\x0c", 1) != 1 || !wait_for(line, out, "]=>", 5000)) break;
+    if (write(line, "\x0c", 1) != 1 || !bench::wait_for(line, out, "]=>", 5000)) break;
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
   }
   std::sort(us.begin(), us.end());

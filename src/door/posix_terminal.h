@@ -65,8 +65,11 @@ class PosixTerminal : public Terminal {
   void setup_line();
   void drain_signals();
   void write_all(int fd, std::string& buffer, bool is_line);
+  // Takes a waiting sysop client as the console, or turns it away when one is attached.
   void accept_client();
+  // Sends the client what it can take without blocking; lets a stalled one go.
   void flush_client();
+  // Forgets the client: no console until the next one attaches.
   void drop_client();
 
   Fds fds_;

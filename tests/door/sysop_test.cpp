@@ -460,6 +460,22 @@ TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
 
 // ----------------------------------------------------------- the client relay
 
+TEST(ConsoleAttach, ANodeWithNoCallIsNotRunning) {
+  test::TempDir dir;
+  std::string missing = sysop_console_path(dir.path(), 2), stale = sysop_console_path(dir.path(), 3);
+  {
+    ConsoleListener gone;
+    ASSERT_TRUE(gone.open(stale));
+    ASSERT_EQ(link(stale.c_str(), (stale + ".left").c_str()), 0);  // the file outlives the door
+  }
+  ASSERT_EQ(rename((stale + ".left").c_str(), stale.c_str()), 0);
+  for (const std::string& path : {missing, stale}) {
+    std::string detail;
+    EXPECT_EQ(attach_console(path, -1, -1, detail), ConsoleEnd::NotRunning) << path;
+    EXPECT_NE(detail, "") << path;
+  }
+}
+
 TEST(ConsoleRelay, KeysGoToTheDoorUntilCtrlRightBracketAndItsOutputToTheScreen) {
   struct Case {
     std::string keys;       // typed by the sysop (before the door says anything)
