@@ -304,6 +304,16 @@ int connect_to(const std::string& path) {
   return fd;
 }
 
+// What a copy that was killed leaves behind: a socket file nobody listens on.
+void leave_stale_socket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+
 void put(int fd, std::string_view bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
@@ -398,6 +408,7 @@ TEST_F(ConsoleSocket, AnAttachedSysopWatchesTheCallAndHisF9TogglesSnoop) {
   caller_screen.feed(to_caller);
   EXPECT_EQ(caller_screen.row(3), "Hello caller");
   EXPECT_EQ(caller_screen.row(4), "Unseen");
+  EXPECT_EQ(caller_screen.dump().find("SysOp"), std::string::npos) << caller_screen.dump();
 }
 
 TEST_F(ConsoleSocket, OneSysopAtATimeAndHisLeavingIsNoHangup) {
@@ -437,15 +448,7 @@ TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
     test::TempDir dir;
     std::string path = sysop_console_path(dir.path(), 7);
     if (c.before == "file") test::write_bytes(path, "not ours");
-    if (c.before == "stale socket") {
-      // A copy that was killed leaves its socket file behind.
-      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::memcpy(addr.sun_path, path.data(), path.size());
-      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-      close(fd);
-    }
+    if (c.before == "stale socket") leave_stale_socket(path);
     SystemClock clock;
     {
       PosixTerminal term({-1, -1, -1, -1}, clock);
@@ -463,12 +466,7 @@ TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
 TEST(ConsoleAttach, ANodeWithNoCallIsNotRunning) {
   test::TempDir dir;
   std::string missing = sysop_console_path(dir.path(), 2), stale = sysop_console_path(dir.path(), 3);
-  {
-    ConsoleListener gone;
-    ASSERT_TRUE(gone.open(stale));
-    ASSERT_EQ(link(stale.c_str(), (stale + ".left").c_str()), 0);  // the file outlives the door
-  }
-  ASSERT_EQ(rename((stale + ".left").c_str(), stale.c_str()), 0);
+  leave_stale_socket(stale);
   for (const std::string& path : {missing, stale}) {
     std::string detail;
     EXPECT_EQ(attach_console(path, -1, -1, detail), ConsoleEnd::NotRunning) << path;
