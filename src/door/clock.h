@@ -55,17 +55,22 @@ class FakeClock : public Clock {
  public:
   explicit FakeClock(std::int64_t epoch_ms = 0) : now_(epoch_ms) {}
   std::int64_t now_ms() override { return now_; }
-  std::int64_t monotonic_ms() override { return now_ - start_ + 1'000'000; }
+  std::int64_t monotonic_ms() override { return mono_; }
   LocalTime local(std::int64_t epoch_seconds) override;
 
+  // Setting the wall clock moves only the wall clock, as setting a machine's
+  // clock does; time passing moves both.
   void set_ms(std::int64_t epoch_ms) { now_ = epoch_ms; }
-  void advance_ms(std::int64_t ms) { now_ += ms; }
-  // Sets the clock to a UTC date and time.
+  void advance_ms(std::int64_t ms) {
+    now_ += ms;
+    mono_ += ms;
+  }
+  // Sets the wall clock to a UTC date and time.
   void set(int year, int month /*1..12*/, int day, int hour, int min, int sec);
 
  private:
   std::int64_t now_;
-  std::int64_t start_ = now_;
+  std::int64_t mono_ = 1'000'000;
 };
 
 }  // namespace tav

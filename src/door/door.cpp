@@ -233,7 +233,21 @@ void Door::greet_console() {
   }
 }
 
-std::int64_t Door::ms_to_next_second() { return 1000 - clock_.now_ms() % 1000; }
+std::int32_t Door::time_of_day() {
+  if (!call_clock_) return clock_.time_of_day();
+  return saturate32(anchor_time_ + (clock_.monotonic_ms() - anchor_monotonic_) / 1000);
+}
+
+void Door::start_call_clock() {
+  anchor_time_ = clock_.time_of_day();
+  anchor_monotonic_ = clock_.monotonic_ms();
+  call_clock_ = true;
+}
+
+std::int64_t Door::ms_to_next_second() {
+  if (!call_clock_) return 1000 - clock_.now_ms() % 1000;
+  return 1000 - (clock_.monotonic_ms() - anchor_monotonic_) % 1000;
+}
 
 std::int64_t Door::ms_to_time_event() {
   if (!session.remote()) return -1;
@@ -294,7 +308,7 @@ char Door::get_key(std::string_view allowed, bool accept_any) {
       return allowed.empty() ? '\0' : allowed[0];
     }
     if (key_waiting() == 0) {
-      std::int64_t due = (watches_[1].start + limit + 1 - clock_.epoch_seconds() - 1) * 1000 + ms_to_next_second();
+      std::int64_t due = (watches_[1].start + limit + 1) * 1000 - clock_.monotonic_ms();
       term_.wait_input(std::min(kMaxWaitMs, min_timeout(std::max<std::int64_t>(0, due), ms_to_time_event())));
       continue;
     }
@@ -449,23 +463,25 @@ std::string Door::door_read_line() {
 }
 
 // --------------------------------------------------------------- stopwatches
+// Stopwatches count seconds of the monotonic clock, so a change of the
+// machine's clock neither stretches nor cuts a time-out or a pause.
 
 void Door::stopwatch_clear_all() { watches_.fill(Stopwatch{}); }
 
 void Door::stopwatch_start(int n) {
   auto& w = watches_[static_cast<std::size_t>(n)];
-  w.start = clock_.epoch_seconds();
+  w.start = clock_.monotonic_ms() / 1000;
   w.running = true;
 }
 
 void Door::stopwatch_reset(int n) {
   auto& w = watches_[static_cast<std::size_t>(n)];
-  w.start = w.stop = clock_.epoch_seconds();
+  w.start = w.stop = clock_.monotonic_ms() / 1000;
 }
 
 std::uint16_t Door::stopwatch_elapsed(int n) {
   auto& w = watches_[static_cast<std::size_t>(n)];
-  std::int64_t d = w.running ? clock_.epoch_seconds() - w.start : w.stop - w.start;
+  std::int64_t d = w.running ? clock_.monotonic_ms() / 1000 - w.start : w.stop - w.start;
   return static_cast<std::uint16_t>(d);
 }
 
@@ -474,7 +490,7 @@ void Door::pause_seconds(int n) {
   stopwatch_start(2);
   // A hang-up cuts the pause short so the call can end (and save) at once.
   while (stopwatch_elapsed(2) < n && term_.carrier()) {
-    std::int64_t due = (watches_[2].start + n - clock_.epoch_seconds() - 1) * 1000 + ms_to_next_second();
+    std::int64_t due = (watches_[2].start + n) * 1000 - clock_.monotonic_ms();
     term_.sleep_ms(std::max<std::int64_t>(1, due));
   }
 }
@@ -622,6 +638,9 @@ void Door::sysop_chat() {
     } else {
       k = term_.read_remote_byte() & 0x7f;
       side = Side::Caller;
+      // The caller's ESC would reach the sysop's terminal as the start of
+      // a control sequence: it is not echoed.
+      if (k == 27) continue;
     }
     if (k == 0) continue;
     if (side != last) {

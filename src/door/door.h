@@ -75,7 +75,12 @@ class Door {
 
   Terminal& terminal() { return term_; }
   Clock& clock() { return clock_; }
-  std::int32_t time_of_day() { return clock_.time_of_day(); }
+  // The time of day as the connection watch counts it. Once the call's clock
+  // is started it is the wall clock's time at the start carried on by the
+  // monotonic clock, so setting the machine's clock during a call neither
+  // cuts it short nor stretches it; it may then pass 86400 after midnight.
+  std::int32_t time_of_day();
+  void start_call_clock();
 
   // Called with "I/O ERROR - <reason>" before a connection event ends the call.
   std::function<void(std::string_view)> log_sink;
@@ -161,6 +166,9 @@ class Door {
 
   Terminal& term_;
   Clock& clock_;
+  bool call_clock_ = false;
+  std::int32_t anchor_time_ = 0;      // time of day when the call's clock started
+  std::int64_t anchor_monotonic_ = 0; // monotonic ms then
   std::array<std::string, 2> attr_slots_;
   std::string status_text_ = std::string(80, ' ');
   int status_attr_ = 7;

@@ -134,6 +134,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   }
   g.user_name = d.session.user_name;
   g.node_number = d.session.node_number;
+  d.start_call_clock();
   // A connection handed over by its descriptor is the caller's line.
   if (d.session.line_descriptor >= 0) d.terminal().attach_line(d.session.line_descriptor);
   // The sysop's console of this node; the call goes on without one.
