@@ -165,9 +165,9 @@ class Creator {
     return false;
   }
 
-  // The game program under DIR: a symbolic link to `game`, or a copy.
+  // A program under DIR: a symbolic link to `game`, or a copy.
   bool game_link(const fs::path& dir, const fs::path& game) {
-    const fs::path link = dir / "tavrenoth";
+    const fs::path link = dir / game.filename();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(link, ec))) return kept(link.string());
     fs::create_symlink(game, link, ec);
@@ -262,6 +262,10 @@ int set_up(const fs::path& dir) {
               << "; it is not shown again)\n";
   }
   if (!ok || !creator.game_link(dir, *game)) return fail(creator.error());
+  // The sysop's console client, built beside this program.
+  std::error_code self_ec;
+  fs::path sysop = fs::read_symlink("/proc/self/exe", self_ec).parent_path() / "tavrenoth-sysop";
+  if (!self_ec && fs::is_regular_file(sysop, self_ec) && !creator.game_link(dir, sysop)) return fail(creator.error());
   std::cout << dir.string() << " is ready.\n";
   return 0;
 }
