@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "screens/screen_output.h"
@@ -165,33 +166,32 @@ SpellOutcome force_field(Game& g, CharacterRecord& r, BattleState& b) {
   return {};
 }
 
-// Increase strength: half the way to 1.2 times strength and sword, plus a little.
-SpellOutcome increase_strength(Game& g, CharacterRecord& r) {
-  const double base = static_cast<double>(static_cast<std::int64_t>(r.strength) + r.sword);
-  const std::int32_t t = trunc32(base * 1.2 - g.effective_strength + 5);
-  g.effective_strength = saturate_i32(static_cast<std::int64_t>(g.effective_strength) + t / 2);
+// Raises an effective value half the way to 1.2 times its base, plus a
+// little, and shows it on row 10 and in its field of the status panel.
+void raise_halfway(Game& g, double base, std::int32_t& value, std::optional<std::int32_t>& shown,
+                   const char* message, int column, const char* field) {
+  const std::int32_t t = trunc32(base * 1.2 - value + 5);
+  value = saturate_i32(static_cast<std::int64_t>(value) + t / 2);
   Door& d = g.door;
   d.set_attributes({33});
-  d.print_at(10, 0, format_text("New strength:  %ld", static_cast<long>(g.effective_strength)));
+  d.print_at(10, 0, format_text(message, static_cast<long>(value)));
   d.set_attributes({0, 1});
-  d.print_at(2, 29, format_text("%9ld", static_cast<long>(g.effective_strength)));
+  d.print_at(2, column, format_text(field, static_cast<long>(value)));
   d.set_attributes({0});
-  g.screen.effective_strength = g.effective_strength;
+  shown = value;
+}
+
+// Increase strength: toward 1.2 times strength and sword.
+SpellOutcome increase_strength(Game& g, CharacterRecord& r) {
+  const double base = static_cast<double>(static_cast<std::int64_t>(r.strength) + r.sword);
+  raise_halfway(g, base, g.effective_strength, g.screen.effective_strength, "New strength:  %ld", 29, "%9ld");
   return {};
 }
 
-// Invisibility: half the way to 1.2 times quickness and quicksilver, plus a little.
+// Invisibility: toward 1.2 times quickness and quicksilver (their sum as 16 bits).
 SpellOutcome invisibility(Game& g, CharacterRecord& r) {
   const auto base = static_cast<std::uint16_t>(r.quickness + r.quicksilver);
-  const std::int32_t t = trunc32(base * 1.2 - g.effective_quickness + 5);
-  g.effective_quickness = saturate_i32(static_cast<std::int64_t>(g.effective_quickness) + t / 2);
-  Door& d = g.door;
-  d.set_attributes({33});
-  d.print_at(10, 0, format_text("New quick:  %ld", static_cast<long>(g.effective_quickness)));
-  d.set_attributes({0, 1});
-  d.print_at(2, 6, format_text("%7ld", static_cast<long>(g.effective_quickness)));
-  d.set_attributes({0});
-  g.screen.effective_quickness = g.effective_quickness;
+  raise_halfway(g, base, g.effective_quickness, g.screen.effective_quickness, "New quick:  %ld", 6, "%7ld");
   return {};
 }
 

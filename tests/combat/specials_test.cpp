@@ -6,45 +6,23 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "combat/specials.h"
+#include "battle_fixture.h"
+#include "support/draws.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
 namespace {
 
-// Where one draw must fall: R mod `mod` within [lo, hi].
-struct Roll {
-  int mod = 100;
-  int lo = 0;
-  int hi = 99;
-};
+using Roll = Draw;
 Roll at_most(int percent) { return {100, 0, percent}; }
 Roll above(int percent) { return {100, percent + 1, 99}; }
 Roll any() { return {}; }
-
-// The first seed whose successive draws fall as the rolls ask.
-std::uint32_t seed_for(const std::vector<Roll>& rolls) {
-  for (std::uint32_t seed = 1; seed < 10000000; ++seed) {
-    Rng t;
-    t.seed(seed);
-    bool fits = true;
-    for (const Roll& roll : rolls) {
-      int v = t.draw() % roll.mod;
-      if (v < roll.lo || v > roll.hi) {
-        fits = false;
-        break;
-      }
-    }
-    if (fits) return seed;
-  }
-  throw std::logic_error("no seed fits the rolls");
-}
 
 // The generator after n draws.
 Rng after(Rng r, int n) {
@@ -76,22 +54,8 @@ CharacterRecord hero() {
 
 // An orc of circle 4 freshly set up, of the given special type.
 BattleState orc_battle(int special) {
-  BattleState b;
-  b.monster.name = "Orc";
-  b.monster.strength = 30;
-  b.monster.brains = 10;
-  b.monster.quickness = 15;
-  b.monster.hits = 100;
-  b.monster.experience = 500;
-  b.monster.treasure_type = 3;
-  b.monster.special_type = static_cast<std::int16_t>(special);
+  BattleState b = fresh_battle("Orc", special);
   b.monster_number = 40;
-  b.circle = 4;
-  b.initial_hits = 100;
-  b.starting_strength = 30;
-  b.starting_quickness = 15;
-  b.quickness_ceiling = 15;
-  b.menu_state = 0;
   return b;
 }
 

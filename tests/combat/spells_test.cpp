@@ -6,13 +6,14 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "combat/spells.h"
+#include "battle_fixture.h"
+#include "support/draws.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -24,19 +25,11 @@ struct Roll {
   int hi = 99;
 };
 
-// The first seed whose successive draws fall as the rolls ask.
+// The first seed whose successive percent draws fall as the rolls ask.
 std::uint32_t seed_for(const std::vector<Roll>& rolls) {
-  for (std::uint32_t seed = 1; seed < 10000000; ++seed) {
-    Rng t;
-    t.seed(seed);
-    bool fits = true;
-    for (const Roll& roll : rolls) {
-      int v = t.draw() % 100;
-      fits = fits && v >= roll.lo && v <= roll.hi;
-    }
-    if (fits) return seed;
-  }
-  throw std::logic_error("no seed fits the rolls");
+  std::vector<Draw> draws;
+  for (const Roll& roll : rolls) draws.push_back({100, roll.lo, roll.hi});
+  return tav::test::seed_for(draws);
 }
 
 // The status panel's mana figure as it stands at row 1, column 57.
@@ -65,24 +58,7 @@ CharacterRecord mage() {
 }
 
 // A troll of circle 4 freshly set up.
-BattleState troll_battle(int special = 0) {
-  BattleState b;
-  b.monster.name = "Troll";
-  b.monster.strength = 30;
-  b.monster.brains = 10;
-  b.monster.quickness = 15;
-  b.monster.hits = 100;
-  b.monster.experience = 500;
-  b.monster.treasure_type = 3;
-  b.monster.special_type = static_cast<std::int16_t>(special);
-  b.circle = 4;
-  b.initial_hits = 100;
-  b.starting_strength = 30;
-  b.starting_quickness = 15;
-  b.quickness_ceiling = 15;
-  b.menu_state = 0;
-  return b;
-}
+BattleState troll_battle(int special = 0) { return fresh_battle("Troll", special); }
 
 class Spells : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/draws.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -23,10 +24,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-// What one draw must give: R mod `mod` within [lo, hi].
-struct Draw {
-  int mod, lo, hi;
-};
 constexpr Draw any{1, 0, 0};
 constexpr Draw is(int mod, int v) { return {mod, v, v}; }
 constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
@@ -47,19 +44,11 @@ struct Arranged {
   std::uint32_t seed, after;
 };
 Arranged arrange(const std::vector<Draw>& draws) {
-  for (std::uint32_t seed = 1;; ++seed) {
-    Rng rng;
-    rng.seed(seed);
-    bool fits = true;
-    for (const Draw& d : draws) {
-      int v = rng.draw() % d.mod;
-      if (v < d.lo || v > d.hi) {
-        fits = false;
-        break;
-      }
-    }
-    if (fits) return {seed, rng.state()};
-  }
+  std::uint32_t seed = seed_for(draws);
+  Rng rng;
+  rng.seed(seed);
+  for (std::size_t i = 0; i < draws.size(); ++i) rng.draw();
+  return {seed, rng.state()};
 }
 
 // A character in mid-career: level 20, a Cleric (type 2), wounded, nothing found yet.
