@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "door/door.h"
 #include "door/terminal.h"
-#include "session/config.h"
-#include "session/game.h"
+#include "state/config.h"
+#include "state/game.h"
 #include "session/startup.h"
 
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "pty_support.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "character/character_record.h"
-#include "session/game.h"
+#include "state/character_record.h"
+#include "state/game.h"
 
 namespace tav {
 

@@ -6,7 +6,7 @@
 
 #include "character/character_file.h"
 #include "door/bytes.h"
-#include "session/announce.h"
+#include "state/announce.h"
 
 namespace tav {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "character/character_record.h"
-#include "session/game.h"
+#include "state/character_record.h"
+#include "state/game.h"
 
 namespace tav {
 

@@ -9,7 +9,7 @@
 
 #include "character/creation.h"
 #include "door/shared_file.h"
-#include "session/geometry.h"
+#include "state/geometry.h"
 
 namespace tav {
 namespace {

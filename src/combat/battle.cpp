@@ -19,8 +19,8 @@
 #include "fortune/treasure.h"
 #include "screens/screen_output.h"
 #include "screens/status_panel.h"
-#include "session/announce.h"
-#include "session/geometry.h"
+#include "state/announce.h"
+#include "state/geometry.h"
 
 namespace tav {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "combat/battle_state.h"
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

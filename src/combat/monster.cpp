@@ -10,7 +10,7 @@
 #include "combat/monster_table.h"
 #include "door/shared_file.h"
 #include "screens/screen_output.h"
-#include "session/geometry.h"
+#include "state/geometry.h"
 
 namespace tav {
 namespace {

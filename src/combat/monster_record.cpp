@@ -1,7 +1,7 @@
 // The monster record's codec; the layout table is in monster_record.h.
 #include "combat/monster_record.h"
 
-#include "session/record_fields.h"
+#include "state/record_fields.h"
 
 namespace tav {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "screens/screen_output.h"
 #include "screens/status_panel.h"
-#include "session/geometry.h"
+#include "state/geometry.h"
 
 namespace tav {
 namespace {

@@ -1,9 +1,9 @@
 // The monsters' special actions in battle.
 #pragma once
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "combat/battle_state.h"
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

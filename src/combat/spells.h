@@ -1,9 +1,9 @@
 // Spells in battle (the Cast command).
 #pragma once
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "combat/battle_state.h"
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

@@ -11,8 +11,8 @@
 #include <limits>
 #include <string>
 
-#include "powers/gold_pool.h"
-#include "session/geometry.h"
+#include "character/gold_pool.h"
+#include "state/geometry.h"
 
 namespace tav {
 namespace {

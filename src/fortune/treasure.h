@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "character/character_record.h"
-#include "session/game.h"
+#include "state/character_record.h"
+#include "state/game.h"
 
 namespace tav {
 

@@ -7,7 +7,7 @@
 
 #include "door/door.h"
 #include "door/posix_terminal.h"
-#include "session/game.h"
+#include "state/game.h"
 #include "session/startup.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include "character/character_file.h"
 #include "door/clock.h"
 #include "screens/status_panel.h"
-#include "session/geometry.h"
+#include "state/geometry.h"
 
 namespace tav {
 

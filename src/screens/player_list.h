@@ -1,8 +1,8 @@
 // The list of players ("P").
 #pragma once
 
-#include "character/character_record.h"
-#include "session/game.h"
+#include "state/character_record.h"
+#include "state/game.h"
 
 namespace tav {
 

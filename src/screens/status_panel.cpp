@@ -6,8 +6,8 @@
 
 #include "screens/screen_output.h"
 #include "screens/stats_screen.h"
-#include "session/announce.h"
-#include "session/geometry.h"
+#include "state/announce.h"
+#include "state/geometry.h"
 
 namespace tav {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "character/character_file.h"
-#include "session/login_records.h"
+#include "admin/login_records.h"
 
 namespace tav {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "session/game.h"
-#include "session/login_record.h"
-#include "session/login_records.h"
+#include "state/game.h"
+#include "state/login_record.h"
+#include "admin/login_records.h"
 
 namespace tav {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "character/character_record.h"
-#include "session/game.h"
+#include "state/character_record.h"
+#include "state/game.h"
 #include "session/world.h"
 
 namespace tav {

@@ -4,9 +4,9 @@
 #include "character/levels.h"
 #include "combat/battle.h"
 #include "screens/status_panel.h"
-#include "session/announce.h"
+#include "state/announce.h"
 #include "session/commands.h"
-#include "session/geometry.h"
+#include "state/geometry.h"
 #include "session/world.h"
 
 namespace tav {

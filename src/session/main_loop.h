@@ -1,8 +1,8 @@
 // The main loop: turn starts, the prompt and the commands.
 #pragma once
 
-#include "character/character_record.h"
-#include "session/game.h"
+#include "state/character_record.h"
+#include "state/game.h"
 
 namespace tav {
 

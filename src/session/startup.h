@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

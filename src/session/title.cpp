@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "admin/character_list.h"
+#include "screens/character_list.h"
 #include "character/character_file.h"
 #include "character/creation.h"
-#include "session/announce.h"
+#include "state/announce.h"
 #include "session/main_loop.h"
 #include "session/startup.h"
 #include "session/wizard.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "character/character_file.h"
-#include "session/login_records.h"
+#include "admin/login_records.h"
 
 namespace tav {
 

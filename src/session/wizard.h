@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

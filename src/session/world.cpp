@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "session/announce.h"
+#include "state/announce.h"
 #include "session/commands.h"
-#include "session/geometry.h"
+#include "state/geometry.h"
 
 namespace tav {
 

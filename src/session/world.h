@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "character/character_record.h"
-#include "session/game.h"
+#include "state/character_record.h"
+#include "state/game.h"
 
 namespace tav {
 

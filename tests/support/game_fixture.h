@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "door/door.h"
-#include "session/config.h"
-#include "session/game.h"
+#include "state/config.h"
+#include "state/game.h"
 #include "support/vterm_screen.h"
 
 namespace tav::test {

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "support/game_fixture.h"
 
 namespace tav {

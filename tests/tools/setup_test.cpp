@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "combat/monster_table.h"
-#include "powers/void_record.h"
-#include "session/config.h"
+#include "character/void_record.h"
+#include "state/config.h"
 #include "support/game_fixture.h"
 
 namespace tav {

@@ -24,8 +24,8 @@
 #include "door/rng.h"
 #include "door/shared_file.h"
 #include "monster_table_text.h"
-#include "powers/void_record.h"
-#include "session/config.h"
+#include "character/void_record.h"
+#include "state/config.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "door/sysop_console.h"
-#include "session/config.h"
+#include "state/config.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

@@ -1,6 +1,6 @@
 // The login-record file: finding a caller's record, the end-of-game update,
 // the wizard-password count and the wizard's editor.
-#include "session/login_records.h"
+#include "admin/login_records.h"
 
 #include <algorithm>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 
 namespace tav {
 

@@ -1,6 +1,6 @@
 // The gold pool: the GOLD file's one count, what missing and short files
 // count as, saturation, the error path, and additions of two nodes at once.
-#include "powers/gold_pool.h"
+#include "character/gold_pool.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The character record's codec and the names of class and rank codes. The
 // layout table is in character_record.h; the field list below follows it.
-#include "character/character_record.h"
+#include "state/character_record.h"
 
-#include "session/record_fields.h"
+#include "state/record_fields.h"
 
 namespace tav {
 namespace {

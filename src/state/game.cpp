@@ -1,4 +1,4 @@
-#include "session/game.h"
+#include "state/game.h"
 
 #include "door/monitor.h"
 

@@ -1,13 +1,13 @@
 // The configuration record's codec, its fields by name for the setup tool,
 // and the data-file paths.
-#include "session/config.h"
+#include "state/config.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 
-#include "session/record_fields.h"
+#include "state/record_fields.h"
 
 namespace tav {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/announce.h"
+#include "state/announce.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {

@@ -1,4 +1,4 @@
-#include "session/login_record.h"
+#include "state/login_record.h"
 
 #include <gtest/gtest.h>
 

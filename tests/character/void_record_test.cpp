@@ -1,4 +1,4 @@
-#include "powers/void_record.h"
+#include "character/void_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The error log: the exact three lines of an entry, and a log that is only
 // ever appended to.
-#include "session/error_log.h"
+#include "state/error_log.h"
 
-#include "session/game.h"
+#include "state/game.h"
 #include "support/game_fixture.h"
 
 #include <filesystem>

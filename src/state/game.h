@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "character/character_record.h"
+#include "state/character_record.h"
 #include "door/door.h"
 #include "door/rng.h"
 #include "door/shared_file.h"
-#include "session/config.h"
-#include "session/login_record.h"
-#include "screens/screen_memory.h"
+#include "state/config.h"
+#include "state/login_record.h"
+#include "state/screen_memory.h"
 
 namespace tav {
 

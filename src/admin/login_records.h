@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

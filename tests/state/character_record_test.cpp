@@ -1,4 +1,4 @@
-#include "character/character_record.h"
+#include "state/character_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The void record's codec; the layout table is in void_record.h.
-#include "powers/void_record.h"
+#include "character/void_record.h"
 
-#include "session/record_fields.h"
+#include "state/record_fields.h"
 
 namespace tav {
 namespace {

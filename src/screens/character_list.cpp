@@ -1,4 +1,4 @@
-#include "admin/character_list.h"
+#include "screens/character_list.h"
 
 #include <cstdio>
 

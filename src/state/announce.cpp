@@ -1,4 +1,4 @@
-#include "session/announce.h"
+#include "state/announce.h"
 
 namespace tav {
 

@@ -1,7 +1,7 @@
 // The list of every character on file, shown to pick a name.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 

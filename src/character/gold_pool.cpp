@@ -3,7 +3,7 @@
 // (mode 1) takes the deny-write marker, which every other writer of the pool
 // waits for, and the count is rewritten in place with one 4-byte write, never
 // truncated first, so a failure can never leave an empty file behind.
-#include "powers/gold_pool.h"
+#include "character/gold_pool.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "door/bytes.h"
 #include "door/shared_file.h"
-#include "session/config.h"
+#include "state/config.h"
 
 namespace tav {
 namespace {

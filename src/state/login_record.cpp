@@ -1,8 +1,8 @@
 // Codecs of the login record and the time definitions; the layout tables are
 // in login_record.h.
-#include "session/login_record.h"
+#include "state/login_record.h"
 
-#include "session/record_fields.h"
+#include "state/record_fields.h"
 
 namespace tav {
 namespace {

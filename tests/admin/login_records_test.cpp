@@ -1,7 +1,7 @@
 // The login-record file: the end-of-game update, the wrong wizard password
 // written at once, several nodes at one file, and the wizard's editor read
 // through a terminal emulator.
-#include "session/login_records.h"
+#include "admin/login_records.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

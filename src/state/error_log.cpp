@@ -2,10 +2,10 @@
 // ordinary open failed; here the log is only ever appended to (O_APPEND, one
 // write per entry), so a refused open can never empty it and entries of
 // several nodes never interleave.
-#include "session/error_log.h"
+#include "state/error_log.h"
 
 #include "door/shared_file.h"
-#include "session/game.h"
+#include "state/game.h"
 
 namespace tav {
 
