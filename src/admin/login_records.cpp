@@ -79,7 +79,7 @@ int caller_slot(const std::vector<LoginRecord>& all, int remembered, std::string
 // missing file is created, never truncated. `change` gets the record on file
 // (or a new caller's record) and whether it was on file. 0 or a failure, logged.
 int change_caller_login(Game& g, const std::function<void(LoginRecord&, bool)>& change) {
-  SharedFile f(g.paths[kPlayers]);
+  SharedFile f(g.call.paths[kPlayers]);
   int result = shared_open(f, 0, true, false);
   bool missing = result == -3;
   if (result != 0 && !missing) {
@@ -98,7 +98,7 @@ int change_caller_login(Game& g, const std::function<void(LoginRecord&, bool)>& 
     return -6;
   }
   bool found = false;
-  int index = caller_slot(all, g.login_index, g.login.login_name, found);
+  int index = caller_slot(all, g.call.login_index, g.call.login.login_name, found);
   if (index >= kMaxLoginRecords) {
     log_error(g, "ERROR - The player file is full (" + std::to_string(kMaxLoginRecords) + " records)");
     return -7;
@@ -107,16 +107,16 @@ int change_caller_login(Game& g, const std::function<void(LoginRecord&, bool)>& 
   if (found) {
     r = all[static_cast<std::size_t>(index)];
   } else {
-    r = new_login_record(g.login.login_name);
-    r.bad_wizard_passwords = g.login.bad_wizard_passwords;
-    r.locked_out = g.login.locked_out;
+    r = new_login_record(g.call.login.login_name);
+    r.bad_wizard_passwords = g.call.login.bad_wizard_passwords;
+    r.locked_out = g.call.login.locked_out;
   }
   change(r, found);
   if (!write_at(f, index, r)) {
     log_error(g, "ERROR - Unable to write record for updating player file");
     return -8;
   }
-  g.login_index = static_cast<std::int16_t>(index);
+  g.call.login_index = static_cast<std::int16_t>(index);
   return 0;
 }
 
@@ -135,7 +135,7 @@ LoginRecord new_login_record(std::string_view name) {
 }
 
 int find_login_record(Game& g, std::string_view name, LoginRecord& out) {
-  SharedFile f(g.paths[kPlayers]);
+  SharedFile f(g.call.paths[kPlayers]);
   if (shared_open(f, 0, true, false) != 0) return -1;
   LoginBytes b{};
   for (int i = 0; i < kMaxLoginRecords && shared_read(f, b.data(), b.size()) == b.size(); ++i) {
@@ -156,13 +156,13 @@ void update_login_record(Game& g) {
   if (played < 0) played += 86400;
   LoginRecord updated;
   int result = change_caller_login(g, [&](LoginRecord& r, bool found) {
-    LoginRecord mine = g.login;
+    LoginRecord mine = g.call.login;
     // The lockout and the count belong to the wizard and to the password
     // dialogue, which write them at once: what the file holds wins, and a
     // lockout of this game stays.
     if (found) {
       mine.bad_wizard_passwords = r.bad_wizard_passwords;
-      mine.locked_out = r.locked_out || g.login.locked_out;
+      mine.locked_out = r.locked_out || g.call.login.locked_out;
     }
     mine.login_name = r.login_name;
     mine.last_date = today_text(now);
@@ -172,12 +172,12 @@ void update_login_record(Game& g) {
     r = mine;
     updated = mine;
   });
-  if (result == 0) g.login = updated;
+  if (result == 0) g.call.login = updated;
 }
 
 void count_wrong_wizard_password(Game& g) {
   if (!g.door.session.remote()) {
-    count_one(g.login);
+    count_one(g.call.login);
     return;
   }
   LoginRecord on_file;
@@ -186,11 +186,11 @@ void count_wrong_wizard_password(Game& g) {
     on_file = r;
   });
   if (result != 0) {
-    count_one(g.login);  // kept in memory; the end of the game writes it
+    count_one(g.call.login);  // kept in memory; the end of the game writes it
     return;
   }
-  g.login.bad_wizard_passwords = on_file.bad_wizard_passwords;
-  g.login.locked_out = g.login.locked_out || on_file.locked_out;
+  g.call.login.bad_wizard_passwords = on_file.bad_wizard_passwords;
+  g.call.login.locked_out = g.call.login.locked_out || on_file.locked_out;
 }
 
 // ------------------------------------------------------------------ editor
@@ -209,7 +209,7 @@ void editor_error(Game& g, const std::string& text) {
 // The list of records; returns the index of the one picked, or −1 to leave.
 int pick_record(Game& g, SharedFile& f) {
   Door& d = g.door;
-  g.redraw_panel = true;
+  g.screen.redraw_panel = true;
   new_screen(g);
   d.set_attributes({1, 36});
   d.print_text("Current users in system are:");
@@ -371,7 +371,7 @@ bool edit_record(Game& g, SharedFile& f, int index) {
 }  // namespace
 
 void login_records_editor(Game& g) {
-  SharedFile f(g.paths[kPlayers]);
+  SharedFile f(g.call.paths[kPlayers]);
   int result = shared_open(f, 0, true, false);
   if (result != 0) {
     std::string text = "ERROR - Unable to open player file (" + std::to_string(result) + ")";

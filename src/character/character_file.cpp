@@ -34,10 +34,10 @@ bool is_reserved_name(std::string_view name) { return same_name(name, kFreeSlot)
 
 std::vector<CharacterRecord> read_all_characters(Game& g) {
   std::vector<CharacterRecord> out;
-  std::int64_t size = shared_size(g.character_file);
+  std::int64_t size = shared_size(g.files.character_file);
   if (size <= 0) return out;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t got = shared_pread(g.character_file, bytes.data(), bytes.size(), 0);
+  std::size_t got = shared_pread(g.files.character_file, bytes.data(), bytes.size(), 0);
   bytes.resize(got);
   std::size_t count = (got + CharacterRecord::kSize - 1) / CharacterRecord::kSize;
   out.reserve(count);
@@ -57,13 +57,13 @@ int find_character(Game& g, std::string_view name, CharacterRecord* out) {
 
 std::size_t read_character(Game& g, int index, CharacterRecord& out) {
   CharacterBytes b{};
-  std::size_t got = shared_pread(g.character_file, b.data(), b.size(), index * kRecord);
+  std::size_t got = shared_pread(g.files.character_file, b.data(), b.size(), index * kRecord);
   if (got > 0) out = decode_character(b);
   return got;
 }
 
 int store_character(Game& g, const CharacterRecord& r, int index) {
-  SharedFile& f = g.character_file;
+  SharedFile& f = g.files.character_file;
   int result = shared_switch_mode(f, 1, true, false);
   if (result != 0) return result;
   CharacterBytes b = encode_character(r);
@@ -77,15 +77,15 @@ int store_character(Game& g, const CharacterRecord& r, int index) {
 void write_character(Game& g, const CharacterRecord& r, int index) {
   // Only the running copy's own record may be skipped; another character's
   // record (an effect sent to it) is always written.
-  if (g.playing_alone && index == g.character_index) {
-    ++g.skipped_writes;
-    if (g.skipped_writes < 10 && r.status != 0 && r.status == g.last_written_status) return;
+  if (g.files.playing_alone && index == g.play.character_index) {
+    ++g.files.skipped_writes;
+    if (g.files.skipped_writes < 10 && r.status != 0 && r.status == g.files.last_written_status) return;
   }
   int result = store_character(g, r, index);
-  if (result != 0) unrecoverable_error(g, g.character_file.path, result);
-  if (index == g.character_index) {
-    g.skipped_writes = 0;
-    g.last_written_status = r.status;
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  if (index == g.play.character_index) {
+    g.files.skipped_writes = 0;
+    g.files.last_written_status = r.status;
   }
 }
 
@@ -126,7 +126,7 @@ void init_character(Game& g, CharacterRecord& r) {
 }
 
 int claim_character_slot(Game& g) {
-  SharedFile& f = g.character_file;
+  SharedFile& f = g.files.character_file;
   // Holding the file open for writing keeps every other node's writes and
   // claims out, so the scan and the placeholder are one step for all nodes.
   int result = shared_switch_mode(f, 1, true, false);
@@ -164,14 +164,14 @@ void purge_idle_characters(Game& g) {
     int days = today - r.last_used;
     if (days < 0) days += 365;
     // A character in play is never purged, whatever its date says.
-    return days > g.config.purge_days && r.name != kFreeSlot && r.status == 0;
+    return days > g.call.config.purge_days && r.name != kFreeSlot && r.status == 0;
   };
   std::vector<CharacterRecord> all = read_all_characters(g);
   bool any = false;
   for (const auto& r : all) any = any || idle(r);
   if (!any) return;
 
-  SharedFile& f = g.character_file;
+  SharedFile& f = g.files.character_file;
   int result = shared_switch_mode(f, 1, true, false);
   if (result != 0) unrecoverable_error(g, f.path, result);
   // Read again under the write lock: another node may have entered meanwhile.

@@ -58,7 +58,7 @@ void class_menu(Game& g) {
   entry("4", ":Dwarf  ");
   entry("5", ":Halfling  ");
   entry("6", ":Experimento");
-  if (g.wizard_mode) {
+  if (g.call.wizard_mode) {
     d.cursor_to(31, 7);
     entry("7", ":Super Experimento");
   }
@@ -170,7 +170,7 @@ int create_character(Game& g, CharacterRecord& r) {
   char key;
   do {
     key = d.get_key("1234567R", false);
-  } while (key == '7' && !g.wizard_mode);
+  } while (key == '7' && !g.call.wizard_mode);
   if (key == 'R') return -1;
   int row = key - '1';
 

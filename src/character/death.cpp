@@ -81,7 +81,7 @@ std::int32_t read_amount(Door& d) {
 // and written back with one pwrite, under the monster file's deny-write mode
 // and a lock on the record, so no node ever sees half a record.
 void rename_ring_monster(Game& g, std::string_view name) {
-  SharedFile& f = g.monster_file;
+  SharedFile& f = g.files.monster_file;
   int result = shared_switch_mode(f, 1, true, false);
   if (result != 0) unrecoverable_error(g, f.path, result);
   const std::int64_t offset = kRingMonster * static_cast<std::int64_t>(kMonsterSize);
@@ -146,7 +146,7 @@ Fate ring_at_death(Game& g, CharacterRecord& r) {
       d.set_attributes({32});
       d.print_at(4, 0, "Your ring saved you from death!");
       d.set_attributes({0});
-      g.message_shown = true;
+      g.screen.message_shown = true;
       d.more_prompt(22);
       r.ring_type = 0;
       r.energy = r.max_energy / 12 + 1;
@@ -292,19 +292,19 @@ bool rewrite_whole_file(const std::string& path, std::string_view text) {
   d.set_attributes({0});
   if (cause.starts_with("A ") || cause.starts_with("An ")) cause[0] = 'a';
 
-  const std::string& last_dead = g.paths[kLastDead];
+  const std::string& last_dead = g.call.paths[kLastDead];
   std::string line = r.name + ", level " + std::to_string(r.level) + ", killed by " + cause;
   if (!rewrite_whole_file(last_dead, line)) unrecoverable_error(g, last_dead, kShortTransfer);
   // The announcement line only informs the other nodes: a failure is logged
   // and the death goes on.
-  const std::string& mess = g.paths[kMess];
+  const std::string& mess = g.call.paths[kMess];
   if (!rewrite_whole_file(mess, r.name + " was killed by " + cause + "."))
     log_error(g, "Could not write the message file " + mess);
 
   r.name = std::string(kFreeSlot);
   r.password.clear();
   r.status = 0;
-  if (g.character_index >= 0) write_character(g, r, g.character_index);
+  if (g.play.character_index >= 0) write_character(g, r, g.play.character_index);
   write_bulletins(g);
   d.show_cursor();
   throw ProgramExit{0};
@@ -312,13 +312,20 @@ bool rewrite_whole_file(const std::string& path, std::string_view text) {
 
 }  // namespace
 
+void die(Game& g, CharacterRecord& r, std::string_view cause) {
+  if (g.hooks.death_stand_in)
+    g.hooks.death_stand_in(g, r, cause);
+  else
+    character_death(g, r, cause);
+}
+
 void character_death(Game& g, CharacterRecord& r, std::string_view cause_given) {
   // The cause is ours to change (retirement, the lowered article); the
   // caller's text is never touched.
   std::string cause(cause_given);
   Door& d = g.door;
   new_screen(g);
-  g.redraw_stats = true;
+  g.screen.redraw_stats = true;
   const bool fatal_effect = r.tampered == kFatalEffect;
 
   if (r.type == kValar && !fatal_effect) {
@@ -361,7 +368,7 @@ void record_score(Game& g, const CharacterRecord& r) {
 
   // The deny-write open keeps every other writer out from the read to the
   // write, so two deaths at once never lose an entry.
-  SharedFile f(g.paths[kScoreboard]);
+  SharedFile f(g.call.paths[kScoreboard]);
   int result = shared_open(f, 1, true, false);
   if (result == -3) result = shared_open(f, 1, true, true);  // no board yet: an empty one
   if (result != 0) {

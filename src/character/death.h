@@ -44,6 +44,10 @@ ScoreBytes encode_score(const ScoreRecord& s);
 // (ProgramExit with code 0). The cause is the caller's and is left alone.
 void character_death(Game& g, CharacterRecord& r, std::string_view cause);
 
+// The character's death: a test's stand-in when one is set, else the rules
+// above.
+void die(Game& g, CharacterRecord& r, std::string_view cause);
+
 // Keeps the owner's best character on the scoreboard.
 void record_score(Game& g, const CharacterRecord& r);
 

@@ -48,7 +48,7 @@ void write_pool(Game& g, SharedFile& f, std::int32_t gold) {
 }  // namespace
 
 void add_to_gold_pool(Game& g, std::int32_t amount) {
-  SharedFile f(g.paths[kGold]);
+  SharedFile f(g.call.paths[kGold]);
   int code = shared_open(f, 1, true, true);  // a missing pool is created holding 0 + amount
   if (code != 0) pool_error(g, f, code);
   std::int64_t sum = std::int64_t{read_pool(f)} + amount;
@@ -59,7 +59,7 @@ void add_to_gold_pool(Game& g, std::int32_t amount) {
 }
 
 std::int32_t collect_gold_pool(Game& g) {
-  SharedFile f(g.paths[kGold]);
+  SharedFile f(g.call.paths[kGold]);
   int code = shared_open(f, 1, true, false);
   if (code == -3) return 0;  // no pool yet: nothing to take, nothing to create
   if (code != 0) pool_error(g, f, code);

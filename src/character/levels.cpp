@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "character/creation.h"
+#include "character/death.h"
 #include "door/shared_file.h"
 #include "state/geometry.h"
 
@@ -33,11 +34,6 @@ std::uint32_t trunc_u32(double v) {
   return static_cast<std::uint32_t>(v);
 }
 
-// The death rules, when they are there: a death may end the program.
-void die(Game& g, CharacterRecord& r, std::string_view cause) {
-  if (g.character_death) g.character_death(g, r, cause);
-}
-
 // An entrance lies on the x axis at a multiple of 400: the even multiples east
 // of the origin, the odd ones west. Stepping on picks the wormhole; leaving
 // the Wormholes puts the character beside its entrance (same x, y = 1), and
@@ -45,18 +41,18 @@ void die(Game& g, CharacterRecord& r, std::string_view cause) {
 void update_wormhole(Game& g, CharacterRecord& r) {
   bool on_line = r.x % 400 == 0;
   std::int64_t a = abs64(r.x) / 400;
-  bool entrance = on_line && r.y == 0 && !g.at_origin && !g.is_valar &&
+  bool entrance = on_line && r.y == 0 && !g.play.at_origin && !g.play.is_valar &&
                   ((r.x < 0 && a % 2 == 1) || (r.x > 0 && a % 2 == 0));
   if (entrance) {
-    if (!g.on_wormhole_point) {
+    if (!g.play.on_wormhole_point) {
       r.wormhole = a % 16 == 0 ? std::int16_t{16} : static_cast<std::int16_t>(a % 16);
-      g.redraw_menu = true;
+      g.screen.redraw_menu = true;
     }
-    g.on_wormhole_point = true;
+    g.play.on_wormhole_point = true;
     return;
   }
-  if (g.on_wormhole_point && on_line) g.redraw_menu = true;
-  g.on_wormhole_point = false;
+  if (g.play.on_wormhole_point && on_line) g.screen.redraw_menu = true;
+  g.play.on_wormhole_point = false;
 }
 
 // Wealth slows: every 200 pieces above 1000 (a gem weighs half) cost a point
@@ -81,19 +77,19 @@ void update_strength(Game& g, CharacterRecord& r) {
     r.sword = saturate<std::uint32_t>(kStrengthLimit - left);
     total = kStrengthLimit;
   }
-  g.effective_strength = saturate<std::int32_t>(total);
+  g.play.effective_strength = saturate<std::int32_t>(total);
 }
 
 // Seconds played since the last count go into age. A clock set back counts
 // nothing rather than taking years off.
 void count_play_time(Game& g, CharacterRecord& r) {
   std::int64_t now = g.clock.epoch_seconds();
-  if (now > g.play_clock) {
-    std::uint64_t played = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(g.play_clock);
+  if (now > g.play.play_clock) {
+    std::uint64_t played = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(g.play.play_clock);
     std::uint64_t room = std::numeric_limits<std::uint32_t>::max() - r.age;
     r.age = played >= room ? std::numeric_limits<std::uint32_t>::max() : r.age + static_cast<std::uint32_t>(played);
   }
-  g.play_clock = now;
+  g.play.play_clock = now;
 }
 
 // The shield is cut down so that energy and shield stay below a thousand
@@ -160,9 +156,9 @@ void join_council(Game& g, CharacterRecord& r) {
   d.print_at(5, 0, "Good Luck on your search for the Holy Grail.");
   d.clear_to_eol();
   d.set_attributes({0});
-  g.message_shown = true;
+  g.screen.message_shown = true;
 
-  const std::string& mess = g.paths[kMess];
+  const std::string& mess = g.call.paths[kMess];
   if (!replace_file(mess, r.name + " had joined the Council of the Wise!", mess + ".LCK"))
     log_error(g, "ERROR - cannot write the announcement file '" + mess + "'");
 
@@ -184,10 +180,10 @@ std::uint16_t level_for_experience(double experience) {
 }
 
 void update_character(Game& g, CharacterRecord& r) {
-  g.is_valar = r.type == 99;
-  g.at_origin = r.x == 0 && r.y == 0;
+  g.play.is_valar = r.type == 99;
+  g.play.at_origin = r.x == 0 && r.y == 0;
   update_wormhole(g, r);
-  g.effective_quickness = effective_quickness(r);
+  g.play.effective_quickness = effective_quickness(r);
   update_strength(g, r);
   count_play_time(g, r);
 
@@ -197,7 +193,7 @@ void update_character(Game& g, CharacterRecord& r) {
 
   if (level_for_experience(r.experience) > r.level) {
     gain_levels(g, r);
-    g.redraw_menu = true;
+    g.screen.redraw_menu = true;
     if (r.level > 5) g.door.short_timeout = true;  // a seasoned player does not idle at prompts
   }
   if (r.level >= kMaxLevel) die(g, r, "Retirement");
@@ -208,7 +204,7 @@ void update_character(Game& g, CharacterRecord& r) {
 }
 
 void gain_levels(Game& g, CharacterRecord& r) {
-  g.record_changed = true;
+  g.play.record_changed = true;
   const auto& row = class_table[static_cast<std::size_t>(gain_row(g, r.type))];
   std::uint16_t n = level_for_experience(r.experience);
   std::int64_t levels = std::max<std::int64_t>(0, std::int64_t{n} - r.level);  // the level never falls

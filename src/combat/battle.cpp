@@ -63,10 +63,10 @@ class Battle {
 
   // Entry: In Battle on file, then encounters until the battle ends.
   void run() {
-    if (g_.on_wormhole_point || g_.at_origin) return;
+    if (g_.play.on_wormhole_point || g_.play.at_origin) return;
     r_.status = 3;
     status_panel(g_, r_);
-    write_character(g_, r_, g_.character_index);
+    write_character(g_, r_, g_.play.character_index);
     b_.force_field = 0;
     refight_number_ = number_;
     Flow f = Flow::Refight;
@@ -141,17 +141,17 @@ class Battle {
 
   // Entry steps 4 to 6, also the start of a treasure-ordered re-fight.
   Flow start_encounter() {
-    g_.record_changed = true;
+    g_.play.record_changed = true;
     b_.menu_state = 1;
     b_.encounter_count = 1;
     b_.circle = encounter_circle(g_, r_);
     b_.monster_number = saturate<std::int16_t>(
-        refight_number_ < 0 ? choose_monster_number(g_, b_.circle, g_.in_dead_marshes) : refight_number_);
+        refight_number_ < 0 ? choose_monster_number(g_, b_.circle, g_.play.in_dead_marshes) : refight_number_);
     clear_rows_from(g_, 4);
-    g_.message_shown = false;
+    g_.screen.message_shown = false;
     b_.hits_taken = 0;
     // Clearing the rows took the option line of row 7 too: draw it again.
-    g_.redraw_menu = true;
+    g_.screen.redraw_menu = true;
     return Flow::SetUp;
   }
 
@@ -159,7 +159,7 @@ class Battle {
   // damage dealt and the luckout flag.
   Flow set_up(bool fresh) {
     if (fresh) {
-      if (b_.luckout_used) g_.redraw_menu = true;
+      if (b_.luckout_used) g_.screen.redraw_menu = true;
       b_.luckout_used = false;
       b_.damage_dealt = 0;
       d_.cursor_to(49, 17);
@@ -182,7 +182,7 @@ class Battle {
       colour({1, 33});
       d_.print_at(4, 0, format_text("You just saw %s running away!", monster_name().c_str()));
       colour({0});
-      g_.message_shown = true;
+      g_.screen.message_shown = true;
       return Flow::End;
     }
 
@@ -196,9 +196,9 @@ class Battle {
     b_.melee_total = 0;
     b_.skirmish_total = 0;
     b_.quickness_ceiling = b_.starting_quickness = m.quickness;
-    if (g_.effective_quickness <= 0) {
-      m.quickness = static_cast<float>(m.quickness - static_cast<double>(g_.effective_quickness));
-      g_.effective_quickness = 1;
+    if (g_.play.effective_quickness <= 0) {
+      m.quickness = static_cast<float>(m.quickness - static_cast<double>(g_.play.effective_quickness));
+      g_.play.effective_quickness = 1;
     }
 
     status_panel(g_, r_);
@@ -244,7 +244,7 @@ class Battle {
     m.strength = static_cast<float>(std::max(1.0, std::min(1.001 * m.strength, double{b_.starting_strength})));
     m.quickness = std::min(m.quickness + 1.0f, b_.quickness_ceiling);
 
-    const double player_roll = percent(g_) * g_.effective_quickness;
+    const double player_roll = percent(g_) * g_.play.effective_quickness;
     const double monster_roll = percent(g_) * m.quickness;
     if (player_roll >= monster_roll) return Flow::PlayerTurn;
     // The first round, a round after a redraw or a key that was no command,
@@ -318,7 +318,7 @@ class Battle {
       draw_menu_item("2 N", "ick");
       colour({0});
     }
-    if (g_.redraw_menu) {
+    if (g_.screen.redraw_menu) {
       d_.cursor_to(46, 7);
       if (!b_.luckout_used) {
         if (is_morgoth())
@@ -329,7 +329,7 @@ class Battle {
       if (r_.ring_type > 0) draw_menu_item("7 R", "ing");
       colour({0});
       d_.clear_to_eol();
-      g_.redraw_menu = false;
+      g_.screen.redraw_menu = false;
     }
     for (;;) {
       command_prompt(g_, 9, 0);
@@ -412,7 +412,7 @@ class Battle {
     const MonsterRecord& m = b_.monster;
     bool away = m.special_type == 4 || m.special_type == 16;
     if (!away) {
-      const double player_roll = percent(g_) * static_cast<double>(r_.brains) * g_.effective_quickness;
+      const double player_roll = percent(g_) * static_cast<double>(r_.brains) * g_.play.effective_quickness;
       const double monster_roll = percent(g_) * m.quickness * static_cast<double>(m.brains);
       away = player_roll > monster_roll && !is_morgoth();
     }
@@ -467,7 +467,7 @@ class Battle {
       colour({1, 34});
       d_.print_at(10, 0, "Nope, he's not interested.");
       colour({0});
-      g_.redraw_menu = true;
+      g_.screen.redraw_menu = true;
       return Flow::RoundOver;
     }
     const double player_roll = percent(g_) * static_cast<double>(r_.brains);
@@ -481,14 +481,14 @@ class Battle {
     colour({1, 31});
     d_.print_at(10, 0, format_text("You blew it, %s.", player_name().c_str()));
     colour({0});
-    g_.redraw_menu = true;
+    g_.screen.redraw_menu = true;
     return Flow::RoundOver;
   }
 
   // Ring: puts a worn ring in use until the battle ends.
   Flow use_ring() {
     if (r_.ring_type <= 0) return Flow::RoundOver;
-    g_.redraw_menu = true;
+    g_.screen.redraw_menu = true;
     colour({1, 32});
     d_.print_at(10, 0, "Now using ring.");
     colour({0});
@@ -528,7 +528,7 @@ class Battle {
     colour({0, 1, 33});
     d_.print_at(17, 49, format_text("%-20ld", static_cast<long>(b_.damage_dealt)));
     colour({0});
-    g_.redraw_menu = true;
+    g_.screen.redraw_menu = true;
     b_.menu_state = 1;
     b_.row11_used = false;
     return Flow::RoundOver;
@@ -581,21 +581,18 @@ class Battle {
   // The player's energy is gone: death, which may end the program.
   void die() {
     const std::string cause = b_.monster.name;
-    if (g_.character_death)
-      g_.character_death(g_, r_, cause);
-    else
-      character_death(g_, r_, cause);
+    tav::die(g_, r_, cause);
   }
 
   // The end: back In Game on file and on the panel.
   void end() {
     r_.ring_type = static_cast<std::int16_t>(std::abs(int{r_.ring_type}));
     erase_row(6);
-    if (!g_.stats_shown) clear_rows_from(g_, 7);
-    g_.redraw_stats = true;
-    g_.redraw_menu = true;
+    if (!g_.screen.stats_shown) clear_rows_from(g_, 7);
+    g_.screen.redraw_stats = true;
+    g_.screen.redraw_menu = true;
     r_.status = 1;
-    write_character(g_, r_, g_.character_index);
+    write_character(g_, r_, g_.play.character_index);
     status_panel(g_, r_);
     show_energy(g_, r_.energy, full_energy());
   }
@@ -622,13 +619,13 @@ void take_blow(CharacterRecord& r, BattleState& b, std::int32_t h) {
 }
 
 std::int32_t melee_hits(Game& g, const CharacterRecord& r) {
-  const std::int64_t s = g.effective_strength;
+  const std::int64_t s = g.play.effective_strength;
   const std::int64_t h = g.rng.draw_mod(trunc32(1.3 * static_cast<double>(s))) + ring_bonus(r, s) + s / 2 + 5;
   return saturate<std::int32_t>(h);
 }
 
 std::int32_t skirmish_hits(Game& g, const CharacterRecord& r) {
-  const std::int64_t s = g.effective_strength;
+  const std::int64_t s = g.play.effective_strength;
   const std::int64_t h = g.rng.draw_mod(trunc32(1.1 * static_cast<double>(s))) + ring_bonus(r, s) + s / 3 + 3;
   return saturate<std::int32_t>(h);
 }

@@ -52,7 +52,7 @@ void make_morgoth(Game& g, const CharacterRecord& r, MonsterRecord& m) {
   const int r2 = g.rng.draw_mod(100);
   // Energy and shield together can pass 32 bits; the sum is taken whole.
   const double whole = static_cast<double>(std::max<std::int64_t>(0, std::int64_t{r.max_energy} + r.shield));
-  const double q = g.effective_quickness;
+  const double q = g.play.effective_quickness;
   m.name = "Morgoth";
   m.strength = static_cast<float>(whole * (r1 / 100.0) / 1.4 + whole * (r2 / 100.0) / 1.5);
   m.brains = saturate32(r.brains);
@@ -69,14 +69,14 @@ void make_morgoth(Game& g, const CharacterRecord& r, MonsterRecord& m) {
 MonsterRecord read_monster(Game& g, int n) {
   MonsterBytes bytes{};
   const std::int64_t offset = std::int64_t{n} * static_cast<std::int64_t>(MonsterRecord::kSize);
-  if (shared_pread(g.monster_file, bytes.data(), bytes.size(), offset) != bytes.size())
-    unrecoverable_error(g, g.monster_file.path, kShortRead);
+  if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size())
+    unrecoverable_error(g, g.files.monster_file.path, kShortRead);
   return decode_monster(bytes);
 }
 
 std::int32_t encounter_circle(Game& g, const CharacterRecord& r) {
   // The Valar below level 5 would fight in circle 0, where nothing scales.
-  if (g.is_valar) return std::max<std::int32_t>(1, r.level / 5);
+  if (g.play.is_valar) return std::max<std::int32_t>(1, r.level / 5);
   return circle_of(r.x, r.y);
 }
 
@@ -119,7 +119,7 @@ void list_monsters(Game& g) {
   for (int n = 0;; ++n) {
     MonsterBytes bytes{};
     const std::int64_t offset = std::int64_t{n} * static_cast<std::int64_t>(MonsterRecord::kSize);
-    if (shared_pread(g.monster_file, bytes.data(), bytes.size(), offset) != bytes.size()) break;
+    if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size()) break;
     if (n == 0) clear_rows_from(g, 1);
     const MonsterRecord m = decode_monster(bytes);
     const std::string row =

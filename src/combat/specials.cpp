@@ -156,7 +156,7 @@ SpecialOutcome monster_special_action(Game& g, CharacterRecord& r, BattleState& 
       n = std::min<std::int64_t>(n, static_cast<std::uint32_t>(r.strength));
       say(g, b, format_text("%s sapped %lld of your strength!", name.c_str(), static_cast<long long>(n)));
       r.strength = saturate_i32(r.strength - n);
-      g.effective_strength = saturate_i32(g.effective_strength - n);
+      g.play.effective_strength = saturate_i32(g.play.effective_strength - n);
       return turn_over(g);
     }
     case 6:

@@ -53,7 +53,7 @@ constexpr Spell kSpells[] = {
 
 // Whether the caster may see and use a spell; the wizard may use them all.
 bool offered(const Game& g, const CharacterRecord& r, const Spell& s) {
-  if (g.wizard_mode) return true;
+  if (g.call.wizard_mode) return true;
   if (s.key == 'C') return r.type > 20;  // the Council of the Wise and above
   return r.magic_level >= s.min_magic_level;
 }
@@ -107,7 +107,7 @@ SpellOutcome not_enough_mana(Game& g) {
 // Takes the price (nothing from a wizard) and shows the mana left in bold at
 // its place on the status panel; the bold stays on for the spell's message.
 void pay(Game& g, CharacterRecord& r, std::uint32_t cost) {
-  if (!g.wizard_mode) r.mana -= cost;
+  if (!g.call.wizard_mode) r.mana -= cost;
   g.door.set_attributes({1});
   g.door.print_at(1, 57, format_text("%9lu", static_cast<unsigned long>(r.mana)));
   g.screen.mana = r.mana;
@@ -184,14 +184,14 @@ void raise_halfway(Game& g, double base, std::int32_t& value, std::optional<std:
 // Increase strength: toward 1.2 times strength and sword.
 SpellOutcome increase_strength(Game& g, CharacterRecord& r) {
   const double base = static_cast<double>(static_cast<std::int64_t>(r.strength) + r.sword);
-  raise_halfway(g, base, g.effective_strength, g.screen.effective_strength, "New strength:  %ld", 29, "%9ld");
+  raise_halfway(g, base, g.play.effective_strength, g.screen.effective_strength, "New strength:  %ld", 29, "%9ld");
   return {};
 }
 
 // Invisibility: toward 1.2 times quickness and quicksilver (their sum as 16 bits).
 SpellOutcome invisibility(Game& g, CharacterRecord& r) {
   const auto base = static_cast<std::uint16_t>(r.quickness + r.quicksilver);
-  raise_halfway(g, base, g.effective_quickness, g.screen.effective_quickness, "New quick:  %ld", 6, "%7ld");
+  raise_halfway(g, base, g.play.effective_quickness, g.screen.effective_quickness, "New quick:  %ld", 6, "%7ld");
   return {};
 }
 
@@ -243,7 +243,7 @@ SpellOutcome paralyze(Game& g, CharacterRecord& r, BattleState& b) {
 
 // Choose: the caster names the next monster (an empty answer lets chance do it).
 SpellOutcome choose(Game& g, CharacterRecord& r, BattleState& b) {
-  if (!g.wizard_mode && r.mana < 1000) return not_enough_mana(g);
+  if (!g.call.wizard_mode && r.mana < 1000) return not_enough_mana(g);
   bool entered = false;
   const double answer = ask_number(g, "Which monster do you want [0 - 99]? ", entered);
   std::int32_t n = entered ? clamp_to_i32(answer) : g.rng.draw_mod(99);
@@ -260,7 +260,7 @@ SpellOutcome cast_spell(Game& g, CharacterRecord& r, BattleState& b) {
   Door& d = g.door;
   d.cursor_to(0, 7);
   d.clear_to_eol();
-  g.redraw_menu = true;
+  g.screen.redraw_menu = true;
   b.menu_state = 2;
   draw_menu(g, r);
 
@@ -279,7 +279,7 @@ SpellOutcome cast_spell(Game& g, CharacterRecord& r, BattleState& b) {
 
   // The bolt's price is chosen with it, and Choose asks before it takes.
   if (key != 'B' && key != 'C') {
-    if (!g.wizard_mode && r.mana < spell->cost) return not_enough_mana(g);
+    if (!g.call.wizard_mode && r.mana < spell->cost) return not_enough_mana(g);
     pay(g, r, spell->cost);
   }
   switch (key) {

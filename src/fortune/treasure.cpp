@@ -281,13 +281,13 @@ void scroll(Find& f) {
     case 2:
       d.print_at(5, 0, "It makes you invisible to your next monster.");
       d.more_prompt(22);
-      g.effective_quickness = kInvisibleQuickness;
+      g.play.effective_quickness = kInvisibleQuickness;
       f.result = kFightNextAtOnce;
       break;
     case 3:
       d.print_at(5, 0, "It increases your strength ten fold to fight your next monster");
       d.more_prompt(22);
-      g.effective_strength = tenfold_strength(r);
+      g.play.effective_strength = tenfold_strength(r);
       f.result = kFightNextAtOnce;
       break;
     case 4: {
@@ -562,8 +562,8 @@ void find_item(Find& f) {
 std::int32_t find_treasure(Game& g, CharacterRecord& r, int treasure_type, std::int32_t circle) {
   if (treasure_type <= 0 || treasure_type > kHighestTreasureType) return kNothingFollows;
   Find f{g, g.door, r, treasure_type, circle, g.rng.draw_mod(3) + 1};
-  g.redraw_menu = true;
-  g.message_shown = true;
+  g.screen.redraw_menu = true;
+  g.screen.message_shown = true;
   if (draw_fraction(g) > 0.65)
     find_money(f);
   else

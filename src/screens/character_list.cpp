@@ -12,7 +12,7 @@ void list_characters(Game& g, bool clear_first, int start_row) {
     new_screen(g);
   else
     clear_rows_from(g, start_row);
-  g.redraw_stats = true;
+  g.screen.redraw_stats = true;
   d.set_attributes({36});
   d.print_at(start_row, 0, "Current characters on file are:");
   d.set_attributes({1, 37});

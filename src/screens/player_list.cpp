@@ -34,7 +34,7 @@ bool coordinates_withheld(const Game& g, const CharacterRecord& viewer, std::int
   if (listed.x >= kFarBoundary || listed.y >= kFarBoundary) return true;
   if (listed.wormhole != 0) return true;
   return viewer.type < 10 && listed.type < 10 && !viewer.palantir &&
-         circle_of(listed.x, listed.y) > viewer_circle && !g.wizard_mode;
+         circle_of(listed.x, listed.y) > viewer_circle && !g.call.wizard_mode;
 }
 
 // The name, place and level columns of one character's line.
@@ -78,7 +78,7 @@ void status_word(Door& d, std::int16_t status) {
 void list_players(Game& g, const CharacterRecord& player) {
   Door& d = g.door;
   // The list covers the rows of the statistics screen.
-  g.redraw_stats = true;
+  g.screen.redraw_stats = true;
   clear_rows_from(g, 8);
   if (player.blind) {
     d.set_attributes({5, 41, 37});
@@ -108,7 +108,7 @@ void list_players(Game& g, const CharacterRecord& player) {
     d.print_text(kind);
     status_word(d, c.status);
 
-    if (g.config.show_logins) {
+    if (g.call.config.show_logins) {
       char login[64];
       std::snprintf(login, sizeof login, "  Login: %-31.31s \r\n", printable(c.login).c_str());
       d.set_attributes({1, 36});

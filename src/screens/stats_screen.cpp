@@ -33,7 +33,7 @@ void stats_screen(Game& g, const CharacterRecord& r) {
   if (r.status == 3) return;
   Door& d = g.door;
   ScreenMemory& m = g.screen;
-  const bool all = g.redraw_stats;
+  const bool all = g.screen.redraw_stats;
   Pen pen(d);
   auto changed = [all](const auto& memory, const auto& value) { return all || !memory || *memory != value; };
 
@@ -114,8 +114,8 @@ void stats_screen(Game& g, const CharacterRecord& r) {
   flag(m.palantir, r.palantir, 58);
 
   pen.finish();
-  g.redraw_stats = false;
-  g.stats_shown = true;
+  g.screen.redraw_stats = false;
+  g.screen.stats_shown = true;
 }
 
 }  // namespace tav

@@ -69,12 +69,6 @@ bool is_king_type(int type) { return type >= 10 && type <= 19; }
 
 }  // namespace
 
-std::int32_t step_straight_for(std::uint16_t level) { return static_cast<std::int32_t>(level * 1.5) + 1; }
-
-std::int32_t step_diagonal_for(std::int32_t straight) {
-  return trunc32(std::sqrt(std::pow(static_cast<double>(straight), 2.0) / 2.0));
-}
-
 void show_energy(Game& g, std::int64_t current, std::int64_t maximum) {
   Pen pen(g.door);
   pen.use(energy_colour(current, maximum));
@@ -84,14 +78,14 @@ void show_energy(Game& g, std::int64_t current, std::int64_t maximum) {
 
 std::string describe_location(Game& g, char style, const CharacterRecord& r, bool own) {
   if (own) {
-    g.in_dead_marshes = false;
-    g.beyond_point_of_no_return = false;
-    g.is_valar = false;
-    g.at_origin = false;
+    g.play.in_dead_marshes = false;
+    g.play.beyond_point_of_no_return = false;
+    g.play.is_valar = false;
+    g.play.at_origin = false;
   }
   if (r.wormhole != 0) return " is in the Wormholes";
   if (r.type == 99) {
-    if (own) g.is_valar = true;
+    if (own) g.play.is_valar = true;
     return " is in Valhala";
   }
   const std::int32_t d = circle_of(r.x, r.y);
@@ -100,21 +94,21 @@ std::string describe_location(Game& g, char style, const CharacterRecord& r, boo
   if (d >= 1000) {
     no_return = std::max(abs64(r.x), abs64(r.y)) >= 1100000;
     area = no_return ? "The Point of No Return" : "The Ashen Mountains";
-    if (own && no_return) g.beyond_point_of_no_return = true;
+    if (own && no_return) g.play.beyond_point_of_no_return = true;
   } else if (d >= 55) {
     area = "Morannon";
   } else if (d >= 35) {
     area = "Kennaquahair";
   } else if (d >= 20) {
     area = "The Dead Marshes";
-    if (own) g.in_dead_marshes = true;
+    if (own) g.play.in_dead_marshes = true;
   } else if (d >= 9) {
     area = "The Outer Waste";
   } else if (d >= 5) {
     area = "The Moors Adventurous";
   } else if (r.x == 0 && r.y == 0) {
     area = "The Lord's Chamber";
-    if (own) g.at_origin = true;
+    if (own) g.play.at_origin = true;
   } else {
     int quadrant = (r.x > 0 ? 1 : 0) + (r.y >= 0 ? 2 : 0);
     area = kRegions[d - 1][quadrant];
@@ -126,7 +120,7 @@ std::string describe_location(Game& g, char style, const CharacterRecord& r, boo
 void status_panel(Game& g, const CharacterRecord& r) {
   Door& d = g.door;
   ScreenMemory& m = g.screen;
-  const bool all = g.redraw_panel;
+  const bool all = g.screen.redraw_panel;
   Pen pen(d);
   auto changed = [all](const auto& memory, const auto& value) { return all || !memory || *memory != value; };
 
@@ -140,8 +134,8 @@ void status_panel(Game& g, const CharacterRecord& r) {
   }
   if (name_changed || changed(m.x, r.x) || changed(m.y, r.y)) {
     // A king entering or leaving the Lord's Chamber changes the command menu.
-    if (m.x == 0 && m.y == 0 && m.type && is_king_type(*m.type)) g.redraw_menu = true;
-    if (r.x == 0 && r.y == 0 && is_king_type(r.type)) g.redraw_menu = true;
+    if (m.x == 0 && m.y == 0 && m.type && is_king_type(*m.type)) g.screen.redraw_menu = true;
+    if (r.x == 0 && r.y == 0 && is_king_type(r.type)) g.screen.redraw_menu = true;
     m.x = r.x;
     m.y = r.y;
     std::string text = format_text("%-48.48s", describe_location(g, 'l', r, true).c_str());
@@ -154,17 +148,17 @@ void status_panel(Game& g, const CharacterRecord& r) {
   // Class; the statistics screen remembers the type while it is on.
   if (changed(m.type, r.type)) {
     pen.use({35});
-    std::string cls = g.wizard_mode ? "Wizard" : name_of_type('l', r.type);
+    std::string cls = g.call.wizard_mode ? "Wizard" : name_of_type('l', r.type);
     d.print_at(0, 60, format_text("%18.18s", cls.c_str()));
     d.clear_to_eol();
-    if (!g.stats_shown) m.type = r.type;
+    if (!g.screen.stats_shown) m.type = r.type;
   }
 
   if (all) {
     pen.use({36});
     d.print_at(1, 0, "Level:               Energy:          (         )  Mana:            Users:");
     d.print_at(2, 0, "Quick:       (   ) Strength:          (         )  Gold:");
-    g.redraw_stats = true;
+    g.screen.redraw_stats = true;
   }
 
   // The values, in bold.
@@ -175,8 +169,6 @@ void status_panel(Game& g, const CharacterRecord& r) {
   if (changed(m.level, r.level)) {
     value(1, 13, format_text("%5u", static_cast<unsigned>(r.level)));
     m.level = r.level;
-    g.step_straight = step_straight_for(r.level);
-    g.step_diagonal = step_diagonal_for(g.step_straight);
   }
   const std::int64_t max_total = static_cast<std::int64_t>(r.max_energy) + r.shield;
   const bool max_changed = changed(m.max_energy, r.max_energy) || changed(m.shield, r.shield);
@@ -189,33 +181,33 @@ void status_panel(Game& g, const CharacterRecord& r) {
   if (max_changed) {
     value(1, 39, format_text("%9lld", static_cast<long long>(max_total)));
     m.max_energy = r.max_energy;
-    if (!g.stats_shown) m.shield = r.shield;
+    if (!g.screen.stats_shown) m.shield = r.shield;
   }
   if (changed(m.mana, r.mana)) {
     value(1, 57, format_text("%9lu", static_cast<unsigned long>(r.mana)));
     m.mana = r.mana;
   }
-  if (changed(m.players, static_cast<int>(g.active_players))) {
-    value(1, 75, format_text("%3d", static_cast<int>(g.active_players)));
-    m.players = g.active_players;
+  if (changed(m.players, static_cast<int>(g.play.active_players))) {
+    value(1, 75, format_text("%3d", static_cast<int>(g.play.active_players)));
+    m.players = g.play.active_players;
   }
-  if (changed(m.effective_quickness, g.effective_quickness)) {
-    value(2, 6, format_text("%7ld", static_cast<long>(g.effective_quickness)));
-    m.effective_quickness = g.effective_quickness;
+  if (changed(m.effective_quickness, g.play.effective_quickness)) {
+    value(2, 6, format_text("%7ld", static_cast<long>(g.play.effective_quickness)));
+    m.effective_quickness = g.play.effective_quickness;
   }
   if (changed(m.quickness, r.quickness) || changed(m.quicksilver, r.quicksilver)) {
     value(2, 14, format_text("%3d", r.quickness + r.quicksilver));
     m.quickness = r.quickness;
-    if (!g.stats_shown) m.quicksilver = r.quicksilver;
+    if (!g.screen.stats_shown) m.quicksilver = r.quicksilver;
   }
-  if (changed(m.effective_strength, g.effective_strength)) {
-    value(2, 29, format_text("%9ld", static_cast<long>(g.effective_strength)));
-    m.effective_strength = g.effective_strength;
+  if (changed(m.effective_strength, g.play.effective_strength)) {
+    value(2, 29, format_text("%9ld", static_cast<long>(g.play.effective_strength)));
+    m.effective_strength = g.play.effective_strength;
   }
   if (changed(m.strength, r.strength) || changed(m.sword, r.sword)) {
     value(2, 39, format_text("%9lld", static_cast<long long>(r.strength) + r.sword));
     m.strength = r.strength;
-    if (!g.stats_shown) m.sword = r.sword;
+    if (!g.screen.stats_shown) m.sword = r.sword;
   }
   if (changed(m.gold, r.gold)) {
     value(2, 57, format_text("%9lu", static_cast<unsigned long>(r.gold)));
@@ -249,8 +241,8 @@ void status_panel(Game& g, const CharacterRecord& r) {
 
   pen.finish();
   show_announcement(g);
-  if (g.stats_shown) stats_screen(g, r);
-  g.redraw_panel = false;
+  if (g.screen.stats_shown) stats_screen(g, r);
+  g.screen.redraw_panel = false;
 }
 
 }  // namespace tav

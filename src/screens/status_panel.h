@@ -20,9 +20,5 @@ void show_energy(Game& g, std::int64_t current, std::int64_t maximum);
 // flags of the game.
 std::string describe_location(Game& g, char style, const CharacterRecord& r, bool own);
 
-// The length of a straight keypad step at a level: trunc(level × 1.5) + 1.
-std::int32_t step_straight_for(std::uint16_t level);
-// The diagonal step that goes about as far: trunc(√(straight² ÷ 2)).
-std::int32_t step_diagonal_for(std::int32_t straight);
 
 }  // namespace tav

@@ -32,8 +32,8 @@ std::int32_t number_in(std::string_view text) {
   Door& d = g.door;
   new_screen(g);
   d.set_attributes({31});
-  d.print_text("The Tavrenoth privileges for the account '" + printable(g.user_name) + "' have been revoked.\r\n");
-  d.print_text("Contact the wizard " + printable(g.config.wizard_name) + " for further information.\r\n");
+  d.print_text("The Tavrenoth privileges for the account '" + printable(g.call.user_name) + "' have been revoked.\r\n");
+  d.print_text("Contact the wizard " + printable(g.call.config.wizard_name) + " for further information.\r\n");
   d.set_attributes({0});
   log_error(g, "Locked out user tried to play");
   end_session(g);
@@ -48,11 +48,11 @@ std::int32_t number_in(std::string_view text) {
 }
 
 bool named_in_refused_file(Game& g) {
-  SharedFile f(g.paths[kEnemy]);
+  SharedFile f(g.call.paths[kEnemy]);
   if (shared_open(f, 0, false, false) != 0) return false;
   std::string line;
   bool refused = false;
-  while (!refused && shared_read_line(f, line, 80)) refused = refused_by(line, g.user_name);
+  while (!refused && shared_read_line(f, line, 80)) refused = refused_by(line, g.call.user_name);
   shared_close(f);
   return refused;
 }
@@ -152,27 +152,27 @@ int check_daily_limits(Game& g, const TimeLimits& limits, LoginRecord& working) 
 void admit_caller(Game& g) {
   const bool remote = g.door.session.remote();
   // A new caller's record; a local caller keeps this one and it is never written.
-  g.login = new_login_record(g.user_name);
-  g.login_index = -1;
+  g.call.login = new_login_record(g.call.user_name);
+  g.call.login_index = -1;
   if (remote) {
-    const std::string name = g.login.login_name;
-    g.login_index = static_cast<std::int16_t>(find_login_record(g, name, g.login));
+    const std::string name = g.call.login.login_name;
+    g.call.login_index = static_cast<std::int16_t>(find_login_record(g, name, g.call.login));
   }
-  if (g.login.locked_out) refuse(g);
+  if (g.call.login.locked_out) refuse(g);
 
   if (remote) {
     TimeLimits limits;
-    switch (check_time_period(g, g.paths[kTimeDefinitions], limits)) {
+    switch (check_time_period(g, g.call.paths[kTimeDefinitions], limits)) {
       case -3: refuse_for_time(g, "Error - Insufficient security for this time period.  Try again later.");
       case -2:
-        refuse_for_time(g, "Error - Insufficient security!  Check with the wizard " + printable(g.config.wizard_name));
+        refuse_for_time(g, "Error - Insufficient security!  Check with the wizard " + printable(g.call.config.wizard_name));
       case -1:
         new_screen(g);
         log_error(g, "Error - Reading time definitions");
         break;
       default: break;
     }
-    LoginRecord working = g.login;
+    LoginRecord working = g.call.login;
     switch (check_daily_limits(g, limits, working)) {
       case -3: refuse_for_time(g, "Error - You have you all of your daily time.  Try again tomorrow.");
       case -2: refuse_for_time(g, "Error - Daily run limit exceeded!  Try again tomorrow.");
@@ -181,10 +181,10 @@ void admit_caller(Game& g) {
     }
     // Without time definitions nothing is counted: every game starts from 0.
     const bool counted = limits.time_class >= 0;
-    g.login.last_date = working.last_date;
-    g.login.last_time = working.last_time;
-    g.login.time_today = counted ? working.time_today : 0;
-    g.login.games_today = counted ? working.games_today : 0;
+    g.call.login.last_date = working.last_date;
+    g.call.login.last_time = working.last_time;
+    g.call.login.time_today = counted ? working.time_today : 0;
+    g.call.login.games_today = counted ? working.games_today : 0;
   }
 
   if (named_in_refused_file(g)) refuse(g);

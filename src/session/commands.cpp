@@ -10,12 +10,12 @@
 namespace tav {
 
 void clear_message_rows(Game& g) {
-  if (!g.message_shown) return;
+  if (!g.screen.message_shown) return;
   g.door.cursor_to(0, 4);
   g.door.clear_to_eol();
   g.door.cursor_to(0, 5);
   g.door.clear_to_eol();
-  g.message_shown = false;
+  g.screen.message_shown = false;
 }
 
 std::uint32_t saturating_add(std::uint32_t a, std::int64_t b) {
@@ -29,7 +29,7 @@ void charge_cloak(Game& g, CharacterRecord& r) {
     r.mana -= 3;
   } else {
     r.status = 1;
-    g.record_changed = true;
+    g.play.record_changed = true;
   }
 }
 
@@ -61,16 +61,16 @@ void quit(Game& g, CharacterRecord& r) {
   d.set_attributes({0, 30, 42});
   d.print_at(5, 0, "Are you sure you want to QUIT now (Y/N)? ");
   d.set_attributes({0});
-  g.message_shown = true;
+  g.screen.message_shown = true;
   if (d.get_key("NY", false) == 'Y') end_session(g);
 }
 
 void toggle_stats(Game& g, CharacterRecord& r) {
-  if (g.stats_shown) {
+  if (g.screen.stats_shown) {
     clear_rows_from(g, 8);
-    g.stats_shown = false;
+    g.screen.stats_shown = false;
   } else {
-    g.redraw_stats = true;
+    g.screen.redraw_stats = true;
     stats_screen(g, r);
   }
 }
@@ -91,18 +91,18 @@ Next display_command(Game& g, CharacterRecord& r, char key) {
     case '~':
     case 31:  // Ctrl-_
       wizard_dialogue(g, 4, false);
-      g.message_shown = true;
+      g.screen.message_shown = true;
       break;
     case 12:  // Ctrl-L
       new_screen(g);
-      g.redraw_panel = true;
+      g.screen.redraw_panel = true;
       break;
     case 20:  // Ctrl-T
       d.set_attributes({5, 1, 34, 43});
       d.print_at(4, 0, "Timeout suspended");
       d.set_attributes({0});
       d.short_timeout = false;
-      g.message_shown = true;
+      g.screen.message_shown = true;
       break;
     default:
       break;

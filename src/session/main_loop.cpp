@@ -1,6 +1,7 @@
 #include "session/main_loop.h"
 
 #include "character/character_file.h"
+#include "character/death.h"
 #include "character/levels.h"
 #include "combat/battle.h"
 #include "screens/status_panel.h"
@@ -13,13 +14,9 @@ namespace tav {
 
 namespace {
 
-void death(Game& g, CharacterRecord& r, std::string_view cause) {
-  if (g.character_death) g.character_death(g, r, cause);
-}
-
 void draw_command_menu(Game& g, const CharacterRecord& r) {
   std::vector<std::pair<const char*, const char*>> items;
-  if (r.type >= 10 && r.type <= 19 && g.at_origin) items.push_back({"D", "ecree  "});
+  if (r.type >= 10 && r.type <= 19 && g.play.at_origin) items.push_back({"D", "ecree  "});
   if (r.type != 99) items.push_back({"M", "ove  "});
   items.push_back({"P", "layers  "});
   items.push_back({"A", "nnounce  "});
@@ -36,31 +33,31 @@ Next cloak(Game& g, CharacterRecord& r) {
   if (r.level < 7 || r.magic_level < 20) return Next::Turn;
   if (r.status == 2) {
     r.status = 1;
-    g.record_changed = true;
+    g.play.record_changed = true;
   } else if (r.mana < 35) {
     g.door.set_attributes({1, 31});
     g.door.print_at(5, 0, "No power left for cloak.");
     g.door.set_attributes({0});
-    g.message_shown = true;
+    g.screen.message_shown = true;
   } else {
     r.mana -= 35;
     r.status = 2;
-    g.record_changed = true;
+    g.play.record_changed = true;
   }
   return Next::Turn;
 }
 
 Next call_monster(Game& g, CharacterRecord& r) {
-  if (g.at_origin) {
+  if (g.play.at_origin) {
     g.door.set_attributes({5, 30, 41});
     g.door.print_at(5, 0, "No monsters in the chamber!");
     g.door.set_attributes({0});
-    g.message_shown = true;
+    g.screen.message_shown = true;
     return Next::Turn;
   }
   if (r.type == 99) return Next::Turn;
   r.status = 1;
-  g.record_changed = true;
+  g.play.record_changed = true;
   r.sin += 0.00001f;
   update_character(g, r);
   monster_battle(g, r, -1);
@@ -72,12 +69,12 @@ void end_of_moving_turn(Game& g, CharacterRecord& r) {
   boundary_rules(g, r);
   if (r.ring_type != 5 && r.ring_type != -5) {
     int roll = g.rng.draw_mod(100);
-    if (roll / 100.0 > 0.8 && r.status == 1 && !g.at_origin && !g.message_shown) {
+    if (roll / 100.0 > 0.8 && r.status == 1 && !g.play.at_origin && !g.screen.message_shown) {
       update_character(g, r);
       monster_battle(g, r, -1);
     }
   }
-  g.record_changed = true;
+  g.play.record_changed = true;
 }
 
 Next carry_out(Game& g, CharacterRecord& r, char key) {
@@ -111,20 +108,20 @@ Next carry_out(Game& g, CharacterRecord& r, char key) {
 Next prompt(Game& g, CharacterRecord& r) {
   Door& d = g.door;
   status_panel(g, r);
-  if (g.on_wormhole_point) return wormhole_prompt(g, r);
+  if (g.play.on_wormhole_point) return wormhole_prompt(g, r);
   // The throne of the Lord's Chamber comes here.
   d.cursor_to(0, 6);
-  if (g.redraw_menu) {
+  if (g.screen.redraw_menu) {
     draw_command_menu(g, r);
     d.clear_to_eol();
-    g.redraw_menu = false;
+    g.screen.redraw_menu = false;
   }
   command_prompt(g, 7, 0);
-  char key = get_command_key(g, g.wizard_mode ? 0 : r.ring_type);
+  char key = get_command_key(g, g.call.wizard_mode ? 0 : r.ring_type);
   d.send_string("\r\x1b[K");
   clear_message_rows(g);
   scan_other_players(g, r);
-  if (g.record_changed) return Next::Turn;  // something happened: the key is dropped
+  if (g.play.record_changed) return Next::Turn;  // something happened: the key is dropped
   if (r.level > 5) d.short_timeout = true;
   if (r.type == 99 && (key == 'M' || key == 'T')) key = ' ';
   return carry_out(g, r, key);
@@ -138,7 +135,7 @@ void rest(Game&, CharacterRecord& r) {
 }
 
 void scan_other_players(Game& g, CharacterRecord& r) {
-  g.active_players = 0;
+  g.play.active_players = 0;
   bool alone_candidate = true;
   int found = -1;
   std::vector<CharacterRecord> all = read_all_characters(g);
@@ -146,45 +143,45 @@ void scan_other_players(Game& g, CharacterRecord& r) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
     if (o.status != 0 && o.status != 2 && o.type != 99) {
-      ++g.active_players;
-      if (found < 0 && static_cast<int>(i) != g.character_index && o.x == r.x && o.y == r.y && r.type != 99 &&
+      ++g.play.active_players;
+      if (found < 0 && static_cast<int>(i) != g.play.character_index && o.x == r.x && o.y == r.y && r.type != 99 &&
           o.wormhole == 0 && r.wormhole == 0)
         found = static_cast<int>(i);
     }
     if (o.type == 99) alone_candidate = false;
   }
   // A meeting with the player found comes here (the battle between players).
-  g.playing_alone = g.active_players < 2 && alone_candidate;
+  g.files.playing_alone = g.play.active_players < 2 && alone_candidate;
 }
 
 void turn_start(Game& g, CharacterRecord& r) {
   // Pending effects and energy voids come here.
   update_character(g, r);
-  if (g.at_origin && (r.type < 10 || r.type > 20) && r.crowns == 0) {
+  if (g.play.at_origin && (r.type < 10 || r.type > 20) && r.crowns == 0) {
     g.door.set_attributes({1});
     g.door.print_at(4, 0, "You're not allowed in the Lord's Chamber without a crown.");
     g.door.set_attributes({0});
-    g.message_shown = true;
-    g.record_changed = true;
+    g.screen.message_shown = true;
+    g.play.record_changed = true;
     std::int32_t v = g.rng.draw_mod(5) + 18;
     r.x = v;
     r.y = v;
   }
   // The trading post comes here.
   scan_other_players(g, r);
-  if (r.energy < 0) death(g, r, "Wounds from injuries");
-  if (r.level >= 10000 && r.type != 99) death(g, r, "Retirement");
+  if (r.energy < 0) die(g, r, "Wounds from injuries");
+  if (r.level >= 10000 && r.type != 99) die(g, r, "Retirement");
   // The chance meetings come here.
   charge_cloak(g, r);
-  if (g.record_changed) {
-    write_character(g, r, g.character_index);
-    g.record_changed = false;
+  if (g.play.record_changed) {
+    write_character(g, r, g.play.character_index);
+    g.play.record_changed = false;
     update_character(g, r);
   }
 }
 
 void main_loop(Game& g) {
-  CharacterRecord& r = g.record;
+  CharacterRecord& r = g.play.record;
   for (;;) {
     turn_start(g, r);
     Next next = Next::Prompt;

@@ -37,12 +37,12 @@ void read_configuration(Game& g, const std::string& argv0) {
   ConfigBytes bytes{};  // a short file leaves the rest zero
   shared_read(f, bytes.data(), bytes.size());
   shared_close(f);
-  g.config = decode_config(bytes);
+  g.call.config = decode_config(bytes);
 }
 
 void check_node_directory(Game& g, const std::vector<std::string>& args) {
   if (args.size() < 3) {
-    g.bbs_node_directory = g.config.drop_file_directory;
+    g.call.bbs_node_directory = g.call.config.drop_file_directory;
     return;
   }
   std::string dir = args[2];
@@ -55,7 +55,7 @@ void check_node_directory(Game& g, const std::vector<std::string>& args) {
     log_error(g, "ERROR - '" + dir + "' is not a directory");
     exit_with(1);
   }
-  g.bbs_node_directory = dir;
+  g.call.bbs_node_directory = dir;
 }
 
 std::string drop_file_error(int result, int node) {
@@ -111,19 +111,19 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
       d.print_at(11, 0, "Enter your user name: ");
       name = d.read_line(18);
     } while (name.empty());
-    g.user_name = name;
+    g.call.user_name = name;
     return;
   }
-  g.node_number = static_cast<std::int16_t>(leading_number(args[1]));
-  d.session.node_number = g.node_number;
+  g.call.node_number = static_cast<std::int16_t>(leading_number(args[1]));
+  d.session.node_number = g.call.node_number;
   DropFileSources from;
-  from.bbs_type = g.config.bbs_type;
-  from.drop_directory = g.config.drop_file_directory;
-  from.node_directory = g.bbs_node_directory;
-  from.rbbs_file_names = g.config.rbbs_file_names;
-  int result = read_bbs_info(d.session, g.rng, g.clock, g.node_number, from);
+  from.bbs_type = g.call.config.bbs_type;
+  from.drop_directory = g.call.config.drop_file_directory;
+  from.node_directory = g.call.bbs_node_directory;
+  from.rbbs_file_names = g.call.config.rbbs_file_names;
+  int result = read_bbs_info(d.session, g.rng, g.clock, g.call.node_number, from);
   if (result != 0) {
-    std::string message = drop_file_error(result, g.node_number);
+    std::string message = drop_file_error(result, g.call.node_number);
     if (message.empty()) {
       log_error(g, "Unknown error return from read_bbs_info (" + std::to_string(result) + ")");
       d.show_cursor();
@@ -132,13 +132,13 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
     log_error(g, message);
     forced_return(g);
   }
-  g.user_name = d.session.user_name;
-  g.node_number = d.session.node_number;
+  g.call.user_name = d.session.user_name;
+  g.call.node_number = d.session.node_number;
   d.start_call_clock();
   // A connection handed over by its descriptor is the caller's line.
   if (d.session.line_descriptor >= 0) d.terminal().attach_line(d.session.line_descriptor);
   // The sysop's console of this node; the call goes on without one.
-  d.terminal().open_console(sysop_console_path(g.config.data_directory, g.node_number));
+  d.terminal().open_console(sysop_console_path(g.call.config.data_directory, g.call.node_number));
   if (!d.session.snoop) {
     d.local_clear();
     d.hide_cursor();
@@ -155,17 +155,17 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
 }
 
 void open_play_files(Game& g) {
-  g.character_file.path = g.paths[kCharacters];
-  int result = shared_open(g.character_file, 0, true, false);
-  if (result != 0) unrecoverable_error(g, g.character_file.path, result);
+  g.files.character_file.path = g.call.paths[kCharacters];
+  int result = shared_open(g.files.character_file, 0, true, false);
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
 
-  g.monster_file.path = g.paths[kMonsters];
-  result = shared_open(g.monster_file, 0, true, false);
+  g.files.monster_file.path = g.call.paths[kMonsters];
+  result = shared_open(g.files.monster_file, 0, true, false);
   std::string problem;
   if (result != 0)
     problem = "You forgot to put the monster file with the other data files";
-  else if (std::int64_t size = shared_size(g.monster_file); size != kMonsterFileSize)
-    problem = "The monster file " + g.monster_file.path + " holds " + std::to_string(size) +
+  else if (std::int64_t size = shared_size(g.files.monster_file); size != kMonsterFileSize)
+    problem = "The monster file " + g.files.monster_file.path + " holds " + std::to_string(size) +
               " bytes instead of 5000 (100 monsters)";
   if (problem.empty()) return;
   Door& d = g.door;
@@ -189,24 +189,24 @@ void ask_colour(Game& g) {
 
 void start_and_play(Game& g, const std::vector<std::string>& args) {
   Door& d = g.door;
-  build_data_paths(g.paths, g.config.data_directory);
+  build_data_paths(g.call.paths, g.call.config.data_directory);
   identify_caller(g, args);
-  while (!g.user_name.empty() && g.user_name.back() == ' ') g.user_name.pop_back();
-  for (char& c : g.user_name)
+  while (!g.call.user_name.empty() && g.call.user_name.back() == ' ') g.call.user_name.pop_back();
+  for (char& c : g.call.user_name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  d.session.user_name = g.user_name;
+  d.session.user_name = g.call.user_name;
   if (d.session.remote()) startup_status_line(g);
   d.stopwatch_clear_all();
   if (d.session.logoff_time <= d.session.allowance_start) d.session.logoff_time += 86400;
-  g.login = LoginRecord{};
-  g.login.login_name = g.user_name;
+  g.call.login = LoginRecord{};
+  g.call.login.login_name = g.call.user_name;
   admit_caller(g);
   open_play_files(g);
   ask_colour(g);
   purge_idle_characters(g);
   d.short_timeout = false;
-  g.wizard_mode = false;
-  g.active_players = 0;
+  g.call.wizard_mode = false;
+  g.play.active_players = 0;
   select_character(g);
 }
 
@@ -244,7 +244,7 @@ void startup_status_line(Game& g) {
   std::string hm = format_hms(g.door.time_of_day()).substr(0, 5);
   std::string opened = "Opened @ " + hm;
   line.replace(80 - opened.size(), opened.size(), opened);
-  std::string name = g.user_name.substr(0, 31);
+  std::string name = g.call.user_name.substr(0, 31);
   int at = 39 - static_cast<int>(name.size()) / 2;
   line.replace(static_cast<std::size_t>(at), name.size(), name);
   g.door.set_status_line(line, 0, 3);
@@ -252,35 +252,34 @@ void startup_status_line(Game& g) {
 }
 
 void shutdown_game(Game& g) {
-  if (g.shut_down) return;
-  g.shut_down = true;
-  CharacterRecord& r = g.record;
-  if (g.character_index >= 0 && r.name != kFreeSlot) {
+  if (g.files.shut_down) return;
+  g.files.shut_down = true;
+  CharacterRecord& r = g.play.record;
+  if (g.play.character_index >= 0 && r.name != kFreeSlot) {
     // A character that never reached level 1 is given up and its slot freed.
     if (r.level == 0) r.name = std::string(kFreeSlot);
     r.status = 0;
     r.battle_state = 0;
-    std::int64_t played = g.clock.epoch_seconds() - g.play_clock;
+    std::int64_t played = g.clock.epoch_seconds() - g.play.play_clock;
     if (played > 0) r.age += static_cast<std::uint32_t>(played);
     update_login_record(g);
-    int result = store_character(g, r, g.character_index);
+    int result = store_character(g, r, g.play.character_index);
     if (result != 0)
-      log_error(g, "An unrecoverable error has occured reading " + g.character_file.path + ". (" +
+      log_error(g, "An unrecoverable error has occured reading " + g.files.character_file.path + ". (" +
                        std::to_string(result) + ")");
     write_bulletins(g);
   }
-  shared_close(g.character_file);
-  shared_close(g.monster_file);
+  shared_close(g.files.character_file);
+  shared_close(g.files.monster_file);
   g.door.cursor_to(0, 23);
   g.door.show_cursor();
 }
 
 int run_game(Game& g, const std::vector<std::string>& args) {
-  g.character_index = -1;
-  g.record = CharacterRecord{};
+  g.play.character_index = -1;
+  g.play.record = CharacterRecord{};
   g.door.log_sink = [&g](std::string_view message) { log_error(g, message); };
-  g.save_and_close = &shutdown_game;
-  g.character_death = &character_death;
+  g.hooks.save_and_close = &shutdown_game;
   try {
     try {
       read_configuration(g, args.empty() ? std::string() : args[0]);

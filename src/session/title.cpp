@@ -43,7 +43,7 @@ void title_screen(Game& g) {
   new_screen(g);
   d.set_attributes({1, 36});
   d.print_centered(0, "W e l c o m e  t o  T a v r e n o t h !   " + version_number());
-  if (auto motd = read_first_line(g.paths[kMotd], 79); motd && !motd->empty()) {
+  if (auto motd = read_first_line(g.call.paths[kMotd], 79); motd && !motd->empty()) {
     d.set_attributes({0, 33});
     d.print_centered(4, *motd);
   }
@@ -61,7 +61,7 @@ void title_screen(Game& g) {
   if (s.has_valar) {
     d.set_attributes({1, 31});
     std::string line = "The Valar is " + printable(s.valar_name);
-    if (g.config.show_logins) line += "  Login: " + printable(s.valar_login);
+    if (g.call.config.show_logins) line += "  Login: " + printable(s.valar_login);
     d.print_centered(8, line);
   }
   if (!s.council.empty()) {
@@ -70,7 +70,7 @@ void title_screen(Game& g) {
     d.set_attributes({37});
     for (std::size_t i = 0; i < s.council.size(); ++i) {
       std::string line = printable(s.council[i].name);
-      if (g.config.show_logins && i != 4) line += "   Login:  " + printable(s.council[i].login);
+      if (g.call.config.show_logins && i != 4) line += "   Login:  " + printable(s.council[i].login);
       d.print_centered(11 + static_cast<int>(i), line);
     }
   }
@@ -86,7 +86,7 @@ void title_screen(Game& g) {
   } else {
     d.print_centered(17, "No current highest characters");
   }
-  if (auto dead = read_first_line(g.paths[kLastDead], 79); dead && !dead->empty()) {
+  if (auto dead = read_first_line(g.call.paths[kLastDead], 79); dead && !dead->empty()) {
     d.set_attributes({1, 34});
     d.print_centered(19, "The last character to die was:");
     d.print_centered(20, *dead);
@@ -121,7 +121,7 @@ int choose_existing(Game& g, CharacterRecord& chosen) {
     d.print_text("Not found.");
     d.set_attributes({0});
   }
-  if (g.wizard_mode) return index;
+  if (g.call.wizard_mode) return index;
   for (int attempt = 0; attempt < 2; ++attempt) {
     d.cursor_to(0, 1);
     d.clear_to_eol();
@@ -135,13 +135,13 @@ int choose_existing(Game& g, CharacterRecord& chosen) {
 }
 
 void enter_game(Game& g) {
-  CharacterRecord& r = g.record;
+  CharacterRecord& r = g.play.record;
   r.status = 1;
   if (r.level > 5) g.door.short_timeout = true;
-  if (!g.wizard_mode) r.login = g.user_name.substr(0, 31);
-  g.play_clock = g.clock.epoch_seconds();
-  r.last_used = static_cast<std::int16_t>(g.clock.local(g.play_clock).yday);
-  write_character(g, r, g.character_index);
+  if (!g.call.wizard_mode) r.login = g.call.user_name.substr(0, 31);
+  g.play.play_clock = g.clock.epoch_seconds();
+  r.last_used = static_cast<std::int16_t>(g.clock.local(g.play.play_clock).yday);
+  write_character(g, r, g.play.character_index);
   new_screen(g);
 }
 }  // namespace
@@ -165,15 +165,15 @@ void select_character(Game& g) {
       CharacterRecord created;
       int slot = create_character(g, created);
       if (slot < 0) continue;
-      g.record = created;
-      g.character_index = static_cast<std::int16_t>(slot);
+      g.play.record = created;
+      g.play.character_index = static_cast<std::int16_t>(slot);
     } else {
       CharacterRecord chosen;
       int index = choose_existing(g, chosen);
       if (index < 0) continue;
       // Only now, with the password passed, is the record the caller's own.
-      g.record = chosen;
-      g.character_index = static_cast<std::int16_t>(index);
+      g.play.record = chosen;
+      g.play.character_index = static_cast<std::int16_t>(index);
     }
     enter_game(g);
     main_loop(g);

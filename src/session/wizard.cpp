@@ -22,17 +22,17 @@ void show(Game& g, int row, bool centred, std::string_view text) {
 
 void wizard_dialogue(Game& g, int row, bool centred) {
   Door& d = g.door;
-  g.redraw_panel = true;
-  if (g.wizard_mode) {
+  g.screen.redraw_panel = true;
+  if (g.call.wizard_mode) {
     show(g, row, centred, "Wizard mode cancelled");
-    g.wizard_mode = false;
-    d.session.logoff_time = g.saved_logoff_time;
+    g.call.wizard_mode = false;
+    d.session.logoff_time = g.call.saved_logoff_time;
     return;
   }
   d.cursor_to(centred ? 29 : 0, row);
   std::string entered = d.read_password("Password: ", 99);
 
-  SharedFile f(g.paths[kWizPass]);
+  SharedFile f(g.call.paths[kWizPass]);
   int result = shared_open(f, 0, false, false);
   if (result != 0 && result != -3) unrecoverable_error(g, f.path, result);
   bool matched = false;
@@ -44,12 +44,12 @@ void wizard_dialogue(Game& g, int row, bool centred) {
   // The log never holds a password, right or wrong: it shows as asterisks.
   std::string masked(entered.size(), '*');
   if (matched) {
-    g.wizard_mode = true;
+    g.call.wizard_mode = true;
     d.cursor_to(0, row);
     d.clear_to_eol();
     show(g, row, centred, "Wizard mode set");
     log_error(g, "USER CHANGED TO WIZARD MODE USING " + masked);
-    g.saved_logoff_time = d.session.logoff_time;
+    g.call.saved_logoff_time = d.session.logoff_time;
     d.session.logoff_time += 36000;
     return;
   }
@@ -57,8 +57,8 @@ void wizard_dialogue(Game& g, int row, bool centred) {
   // the game before a character is chosen does not forget it.
   count_wrong_wizard_password(g);
   log_error(g, "ATTEMPT TO BECOME WIZARD - FAILED ATTEMPTED (" + masked + ")");
-  if (g.login.bad_wizard_passwords >= 3) {
-    g.login.locked_out = true;
+  if (g.call.login.bad_wizard_passwords >= 3) {
+    g.call.login.locked_out = true;
     log_error(g, "THIS PLAYER LOCKED OUT - 3 BAD WIZARD PASSWORDS ATTEMPTED");
     end_session(g);
   }

@@ -30,7 +30,7 @@ void too_far(Game& g) {
 }  // namespace
 
 bool keypad_step(Game& g, CharacterRecord& r, char key) {
-  const std::int64_t s = g.step_straight, d = g.step_diagonal;
+  const std::int64_t s = step_straight_for(r.level), d = step_diagonal_for(step_straight_for(r.level));
   switch (key) {
     case '8': case 'N': move_by(r, 0, s); return true;
     case '2': case 'S': move_by(r, 0, -s); return true;
@@ -45,11 +45,11 @@ bool keypad_step(Game& g, CharacterRecord& r, char key) {
 }
 
 Next move_to(Game& g, CharacterRecord& r) {
-  g.message_shown = true;
+  g.screen.message_shown = true;
   std::int32_t nx = r.x, ny = r.y;
   if (!g.door.read_coordinates(4, 0, "Move to: ", nx, ny, true)) return Next::MovingTurn;
   std::int32_t d = trunc32(distance(r.x, nx, r.y, ny));
-  if (d > g.step_straight) {
+  if (d > step_straight_for(r.level)) {
     too_far(g);
     return Next::Prompt;
   }
@@ -60,17 +60,17 @@ Next move_to(Game& g, CharacterRecord& r) {
 
 Next teleport(Game& g, CharacterRecord& r) {
   if (r.level < 12 || r.magic_level < 40) return Next::MovingTurn;
-  g.message_shown = true;
+  g.screen.message_shown = true;
   std::int32_t nx = r.x, ny = r.y;
   if (!g.door.read_coordinates(4, 0, "Transport to: ", nx, ny, true)) return Next::MovingTurn;
   std::int64_t d = trunc32(distance(r.x, nx, r.y, ny));
   std::int64_t range = (r.type > 20 ? 1'000'000 : 0) + 20 * (static_cast<std::int64_t>(r.level) + r.magic_level);
-  if (range < d && !g.at_origin) {
+  if (range < d && !g.play.at_origin) {
     too_far(g);
     return Next::Prompt;
   }
   std::int64_t cost = (d / 75) * 20 + 20;
-  if (cost > r.mana && !g.at_origin) {
+  if (cost > r.mana && !g.play.at_origin) {
     g.door.set_attributes({33});
     g.door.print_at(5, 0, "Not enough power for that distance.");
     g.door.set_attributes({0});
@@ -78,7 +78,7 @@ Next teleport(Game& g, CharacterRecord& r) {
   }
   r.x = nx;
   r.y = ny;
-  if (!g.at_origin) r.mana -= static_cast<std::uint32_t>(cost);
+  if (!g.play.at_origin) r.mana -= static_cast<std::uint32_t>(cost);
   return Next::MovingTurn;
 }
 
@@ -97,11 +97,11 @@ std::int32_t pull_into_belt(std::int32_t c) {
 void boundary_rules(Game& g, CharacterRecord& r) {
   Door& d = g.door;
   if (abs64(r.x) >= kBoundary || abs64(r.y) >= kBoundary) {
-    if (!g.is_valar && !g.beyond_point_of_no_return) {
+    if (!g.play.is_valar && !g.play.beyond_point_of_no_return) {
       clear_rows_from(g, 4);
-      g.message_shown = false;
-      g.redraw_stats = true;
-      g.redraw_menu = true;
+      g.screen.message_shown = false;
+      g.screen.redraw_stats = true;
+      g.screen.redraw_menu = true;
       d.set_attributes({1, 5, 37, 41});
       d.print_at(4, 0, " WARNING ");
       d.set_attributes({0, 1, 33});
@@ -116,13 +116,13 @@ void boundary_rules(Game& g, CharacterRecord& r) {
       if (d.get_key("NY", false) == 'N')
         hold_short(r);
       else
-        g.beyond_point_of_no_return = true;
+        g.play.beyond_point_of_no_return = true;
       clear_rows_from(g, 4);
-    } else if (g.is_valar) {
+    } else if (g.play.is_valar) {
       hold_short(r);
     }
   }
-  if (g.beyond_point_of_no_return) {
+  if (g.play.beyond_point_of_no_return) {
     r.x = pull_into_belt(r.x);
     r.y = pull_into_belt(r.y);
   }
@@ -146,11 +146,11 @@ const std::array<std::array<int, 4>, 65> wormhole_exits = {{
 Next wormhole_prompt(Game& g, CharacterRecord& r) {
   Door& d = g.door;
   d.cursor_to(0, 6);
-  if (g.redraw_menu) {
+  if (g.screen.redraw_menu) {
     draw_menu(g, {{"F", "orward  "}, {"B", "ack  "}, {"R", "ight  "}, {"L", "eft  "}, {"Q", "uit  "},
                   {"T", "alk  "}, {"P", "layers  "}, {"Y", "our Stats "}});
     d.clear_to_eol();
-    g.redraw_menu = false;
+    g.screen.redraw_menu = false;
   }
   command_prompt(g, 7, 0);
   char key = d.get_key(" ", true);
@@ -175,8 +175,8 @@ Next wormhole_prompt(Game& g, CharacterRecord& r) {
       r.y = 1;
       r.x = (room % 2 == 0 ? 1 : -1) * room * 400;
       r.wormhole = 0;
-      g.record_changed = true;
-      g.redraw_menu = true;
+      g.play.record_changed = true;
+      g.screen.redraw_menu = true;
     }
     return Next::Turn;
   }
@@ -189,7 +189,7 @@ Next wormhole_prompt(Game& g, CharacterRecord& r) {
     case 'D':
       return Next::Turn;  // the royal and Valar powers come here in wizard mode
     case 'Z':
-      if (g.wizard_mode) return Next::Prompt;  // the character editor comes here
+      if (g.call.wizard_mode) return Next::Prompt;  // the character editor comes here
       break;
     default:
       break;

@@ -12,7 +12,7 @@ std::optional<std::string> read_first_line(const std::string& path, std::size_t 
 }
 
 void write_announcement(Game& g, std::string_view text) {
-  const std::string& path = g.paths[kMess];
+  const std::string& path = g.call.paths[kMess];
   replace_file(path, text, path + ".LCK");
 }
 
@@ -52,7 +52,7 @@ void announce(Game& g, const CharacterRecord& r) {
   d.set_attributes({30, 42});
   d.print_at(4, 0, "Message: ");
   d.set_attributes({0});
-  g.message_shown = true;
+  g.screen.message_shown = true;
   std::string text = d.read_line(58);
   // An empty message empties the file, which clears the line for everybody.
   write_announcement(g, text.empty() ? std::string() : r.name + ": " + text);
@@ -61,21 +61,21 @@ void announce(Game& g, const CharacterRecord& r) {
 
 void show_announcement(Game& g) {
   Door& d = g.door;
-  std::optional<std::string> line = read_first_line(g.paths[kMess], 99);
+  std::optional<std::string> line = read_first_line(g.call.paths[kMess], 99);
   if (!line || line->empty()) {
     // Blank the row only when something may stand on it.
-    if (!g.last_announcement.empty() || g.redraw_panel) {
+    if (!g.screen.last_announcement.empty() || g.screen.redraw_panel) {
       d.cursor_to(0, 3);
       d.clear_to_eol();
     }
-    g.last_announcement.clear();
+    g.screen.last_announcement.clear();
     return;
   }
-  if (*line != g.last_announcement || g.redraw_panel) {
+  if (*line != g.screen.last_announcement || g.screen.redraw_panel) {
     d.cursor_to(0, 3);
     d.set_attributes({1, 33, 44});
     d.clear_to_eol();
-    g.last_announcement = *line;
+    g.screen.last_announcement = *line;
     d.send_string(*line);
     d.set_attributes({0});
   }

@@ -24,7 +24,7 @@ void append_error_log(const std::string& path, std::string_view user_name, const
 }
 
 void log_error(Game& g, std::string_view message) {
-  append_error_log(g.paths[kErrorLog], g.user_name, g.clock.local_now(), message);
+  append_error_log(g.call.paths[kErrorLog], g.call.user_name, g.clock.local_now(), message);
 }
 
 }  // namespace tav

@@ -9,9 +9,9 @@ namespace tav {
 void new_screen(Game& g) {
   g.door.clear_screen();
   g.door.cursor_to(0, 0);
-  g.redraw_panel = true;
-  g.redraw_menu = true;
-  g.message_shown = false;
+  g.screen.redraw_panel = true;
+  g.screen.redraw_menu = true;
+  g.screen.message_shown = false;
 }
 
 void end_session(Game&) { throw EndSession{}; }
@@ -57,7 +57,7 @@ char get_command_key(Game& g, int ring) {
 }
 
 void write_bulletins(Game& g) {
-  if ((g.config.bulletin_enabled || g.config.hall_of_fame_enabled) && g.bulletin_writer) g.bulletin_writer(g);
+  if ((g.call.config.bulletin_enabled || g.call.config.hall_of_fame_enabled) && g.hooks.bulletin_writer) g.hooks.bulletin_writer(g);
 }
 
 void forced_return(Game& g) {
@@ -73,9 +73,9 @@ void forced_return(Game& g) {
   // A time monitor gets its points file and its program back in the game's
   // place; the character and the login record are saved and the files
   // closed first, since the game does not come back.
-  write_points_file(d.session, g.clock, g.node_number, 0);
-  run_monitor_program(d.session, g.node_number, [&g] {
-    if (g.save_and_close) g.save_and_close(g);
+  write_points_file(d.session, g.clock, g.call.node_number, 0);
+  run_monitor_program(d.session, g.call.node_number, [&g] {
+    if (g.hooks.save_and_close) g.hooks.save_and_close(g);
     g.door.terminal().flush();
   });
   end_session(g);

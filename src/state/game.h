@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "state/character_record.h"
 #include "door/door.h"
@@ -17,43 +18,40 @@
 
 namespace tav {
 
-struct Game {
-  Game(Door& door, Rng& rng) : door(door), clock(door.clock()), rng(rng) {}
+struct Game;
 
-  Door& door;
-  Clock& clock;
-  Rng& rng;
-
+// The call: who is calling, from which node, with which configuration.
+struct CallState {
   ConfigRecord config;
   DataFileTable paths;            // full paths once build_data_paths has run
   std::string user_name;          // trimmed, in capitals
   std::int16_t node_number = 0;
   std::string bbs_node_directory;
+  bool wizard_mode = false;
+  // The caller's login record, held from admission to the end of the game.
+  LoginRecord login;
+  std::int16_t login_index = -1;
+  std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
+};
 
-  // The caller's character.
-  std::int16_t character_index = -1;
-  CharacterRecord record;         // name "<null>" until one is chosen
-  std::int64_t play_clock = 0;    // epoch seconds when the character entered play
-
-  // Files open for the whole run.
+// The data files open for the whole run, and how this copy writes them.
+struct OpenFiles {
   SharedFile character_file;
   SharedFile monster_file;
-
-  // State of the character file for this copy.
+  // Quiet turns may skip writing the character while nobody else plays.
   bool playing_alone = false;
   int skipped_writes = 0;
   std::int16_t last_written_status = 0;
+  bool shut_down = false;         // the shutdown has run; it runs once
+};
 
-  // Flags of the running copy.
+// The caller's character in play and the values derived from it.
+struct PlayState {
+  std::int16_t character_index = -1;
+  CharacterRecord record;         // name "<null>" until one is chosen
+  std::int64_t play_clock = 0;    // epoch seconds when the character entered play
   bool record_changed = false;
-  bool message_shown = false;
-  bool redraw_menu = false;
-  bool redraw_panel = false;
-  bool redraw_stats = false;
-  bool stats_shown = false;
-  bool wizard_mode = false;
   std::int16_t active_players = 0;
-
   // Derived from the caller's own character each update.
   std::int32_t effective_quickness = 0;
   std::int32_t effective_strength = 0;
@@ -63,34 +61,33 @@ struct Game {
   // Set by describing the caller's own position.
   bool in_dead_marshes = false;
   bool beyond_point_of_no_return = false;
-  // Step lengths for the caller's level, kept by the status panel.
-  std::int32_t step_straight = 1;
-  std::int32_t step_diagonal = 0;
+};
 
-  // What the status panel and the statistics screen last showed.
-  ScreenMemory screen;
-
-  // Saves the character and closes the data files (the shutdown); set by the
-  // start-up so that the error path can save before another program takes
-  // the game's place. `shut_down` keeps it to once.
+// Calls that a lower floor makes into a higher one, set once at start-up.
+struct Hooks {
+  // Saves the character and closes the data files (the shutdown), so that
+  // the error path can save before another program takes the game's place.
   void (*save_and_close)(Game& g) = nullptr;
-  bool shut_down = false;
-
-  // Writes the bulletin and Hall of Fame files; unset until that writer is
-  // built, and then called only when either file is configured.
+  // Writes the bulletin and Hall of Fame files; called only when either file
+  // is configured.
   void (*bulletin_writer)(Game& g) = nullptr;
+  // Tests put a stand-in for the character's death here; the game leaves it
+  // unset and the death rules run.
+  void (*death_stand_in)(Game& g, CharacterRecord& r, std::string_view cause) = nullptr;
+};
 
-  // The death of the caller's character, which may end the program. Unset
-  // until the death rules are built; callers then skip it.
-  void (*character_death)(Game& g, CharacterRecord& r, std::string_view cause) = nullptr;
+struct Game {
+  Game(Door& door, Rng& rng) : door(door), clock(door.clock()), rng(rng) {}
 
-  // The caller's login record, held from admission to the end of the game.
-  LoginRecord login;
-  std::int16_t login_index = -1;
-  std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
+  Door& door;
+  Clock& clock;
+  Rng& rng;
 
-  // The last announcement shown on row 3.
-  std::string last_announcement;
+  CallState call;
+  OpenFiles files;
+  PlayState play;
+  ScreenMemory screen;            // what the screen last showed, and its redraw flags
+  Hooks hooks;
 };
 
 // new_screen: clear the screen, home the cursor, and ask for a full redraw.

@@ -24,6 +24,13 @@ inline std::int32_t trunc32(double v) {
   return static_cast<std::int32_t>(v);
 }
 
+// How far one step goes at a level: straight ⌊level × 1.5⌋ + 1, and
+// diagonally along each axis ⌊√(straight² ÷ 2)⌋.
+inline std::int32_t step_straight_for(std::uint16_t level) { return static_cast<std::int32_t>(level * 1.5) + 1; }
+inline std::int32_t step_diagonal_for(std::int32_t straight) {
+  return trunc32(std::sqrt(std::pow(static_cast<double>(straight), 2.0) / 2.0));
+}
+
 // The circle of a position: ⌊d ÷ 125 + 1⌋ with d its distance from the origin.
 inline std::int32_t circle_of(std::int32_t x, std::int32_t y) {
   return trunc32(std::floor(distance(x, 0, y, 0) / 125.0 + 1.0));

@@ -1,6 +1,7 @@
-// What the status panel and the statistics screen last showed, so that only
-// the fields whose values changed are sent again. An empty optional means
-// "never shown": the next call draws it.
+// What the screen last showed: its redraw flags, and the values the status
+// panel and the statistics screen show, so that only the fields whose values
+// changed are sent again. An empty optional means "never shown": the next
+// call draws it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,13 @@
 namespace tav {
 
 struct ScreenMemory {
+  // What is on the screen as a whole, and what must be drawn again.
+  bool message_shown = false;         // a message stands on the rows below the prompt
+  bool redraw_menu = false;
+  bool redraw_panel = false;
+  bool redraw_stats = false;
+  bool stats_shown = false;
+  std::string last_announcement;      // the announcement row 3 shows
   // Status panel.
   std::optional<std::string> name;
   std::optional<std::int32_t> x, y;

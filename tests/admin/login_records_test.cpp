@@ -67,21 +67,21 @@ std::vector<LoginRecord> read_logins(const std::string& path) {
 
 // Makes `g` a remote call of `name` whose allowance started at 14:00:00.
 void remote_call(Game& g, const std::string& data_directory, const std::string& name) {
-  build_data_paths(g.paths, data_directory);
+  build_data_paths(g.call.paths, data_directory);
   DoorSession& s = g.door.session;
   s.comm_port = 1;
   s.terminal_mode = 2;
   s.security_level = 25;
   s.start_time = s.allowance_start = k1400;
   s.logoff_time = k1400 + 4 * kHour;
-  g.user_name = s.user_name = name;
+  g.call.user_name = s.user_name = name;
 }
 
 // JOHN SMITH calling from a BBS; the game's parts are called directly.
 class LoginRecords : public ::testing::Test {
  protected:
   LoginRecords() : h(ScriptedTerminal::Side::Remote) {
-    h.game.config = h.config;
+    h.game.call.config = h.config;
     remote_call(h.game, h.config.data_directory, "JOHN SMITH");
     h.door.colour_enabled = true;
   }
@@ -129,7 +129,7 @@ TEST_F(LoginRecords, FirstGameTakesTheFirstFreeSlotOrTheEnd) {
     std::remove(players().c_str());
     if (c.file) put_logins(players(), c.before);
     admit();
-    EXPECT_EQ(h.game.login_index, -1);
+    EXPECT_EQ(h.game.call.login_index, -1);
     update_login_record(h.game);
     EXPECT_EQ(on_file(), c.after);
   }
@@ -155,7 +155,7 @@ TEST_F(LoginRecords, EndOfGameCountsTheGameAndItsTime) {
     h.clock.set(2026, 3, 5, 14, 3, 7);
     put_logins(players(), {login("ANN"), c.before});
     admit();
-    EXPECT_EQ(h.game.login_index, 1);
+    EXPECT_EQ(h.game.call.login_index, 1);
     h.clock.set(2026, 3, c.day, c.hour, c.min, 0);
     h.door.session.allowance_start = c.allowance_start;
     update_login_record(h.game);
@@ -226,20 +226,20 @@ TEST_F(LoginRecords, WrongWizardPasswordIsOnFileAtOnce) {
     put_logins(players(), file);
     EXPECT_EQ(wrong_password(), c.goes_on);
     EXPECT_EQ(on_file(), c.after);
-    EXPECT_EQ(h.game.login.bad_wizard_passwords, c.after.back().bad_wizard_passwords);
+    EXPECT_EQ(h.game.call.login.bad_wizard_passwords, c.after.back().bad_wizard_passwords);
   }
 }
 
 TEST(LocalLoginRecord, IsNeverWritten) {
   GameHarness h;  // keys from the local keyboard; comm port 0
-  h.game.config = h.config;
-  build_data_paths(h.game.paths, h.config.data_directory);
-  h.game.user_name = "JOHN SMITH";
+  h.game.call.config = h.config;
+  build_data_paths(h.game.call.paths, h.config.data_directory);
+  h.game.call.user_name = "JOHN SMITH";
   write_bytes(h.data("WIZPASS"), "MAGIC\n");
   admit_caller(h.game);
   h.term.keys("wrong\r");
   wizard_dialogue(h.game, 4, false);
-  EXPECT_EQ(h.game.login.bad_wizard_passwords, 1);
+  EXPECT_EQ(h.game.call.login.bad_wizard_passwords, 1);
   update_login_record(h.game);
   EXPECT_FALSE(std::filesystem::exists(h.data("PLAYERS")));
 }
@@ -306,9 +306,9 @@ bool end_games_in_child(const std::string& data_directory, const std::string& pr
   for (int i = 0; i < count; ++i) {
     Game g(door, rng);
     remote_call(g, data_directory, prefix + std::to_string(i));
-    g.login = new_login_record(g.user_name);
+    g.call.login = new_login_record(g.call.user_name);
     update_login_record(g);
-    if (g.login_index < 0) return false;
+    if (g.call.login_index < 0) return false;
   }
   return true;
 }
@@ -355,8 +355,8 @@ TEST(LoginRecordNodes, TwoNodesEndingGamesAtOnceNeverShareASlot) {
 class LoginEditor : public ::testing::Test {
  protected:
   LoginEditor() {
-    h.game.config = h.config;
-    build_data_paths(h.game.paths, h.config.data_directory);
+    h.game.call.config = h.config;
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
     put_logins(h.data("PLAYERS"), {alice, login("<null>"), bob});

@@ -132,9 +132,9 @@ bool claim_in_child(const std::string& data_directory, int count, int gate, int 
   Door door(term, clock);
   Rng rng;
   Game g(door, rng);
-  build_data_paths(g.paths, data_directory);
-  g.character_file.path = g.paths[kCharacters];
-  if (shared_open(g.character_file, 0, true, false) != 0) return false;
+  build_data_paths(g.call.paths, data_directory);
+  g.files.character_file.path = g.call.paths[kCharacters];
+  if (shared_open(g.files.character_file, 0, true, false) != 0) return false;
   try {
     for (int i = 0; i < count; ++i) {
       std::int32_t index = claim_character_slot(g);
@@ -259,8 +259,8 @@ TEST_F(CharacterFileTest, WritesSkippedOnlyForOwnUnchangedRecordWhileAlone) {
     GameHarness fresh;
     fresh.put_characters({make_character("A"), make_character("MINE"), make_character("OTHER")});
     fresh.open_character_file();
-    fresh.game.character_index = 1;
-    fresh.game.playing_alone = c.alone;
+    fresh.game.play.character_index = 1;
+    fresh.game.files.playing_alone = c.alone;
     CharacterRecord r = fresh.characters()[static_cast<std::size_t>(c.index)];
     r.status = c.status;
     std::uint32_t on_file = 0;
@@ -275,8 +275,8 @@ TEST_F(CharacterFileTest, WritesSkippedOnlyForOwnUnchangedRecordWhileAlone) {
 
 TEST_F(CharacterFileTest, StatusChangeIsWrittenAtOnceWhileAlone) {
   open({make_character("MINE")});
-  h.game.character_index = 0;
-  h.game.playing_alone = true;
+  h.game.play.character_index = 0;
+  h.game.files.playing_alone = true;
   CharacterRecord r = make_character("MINE");
   r.status = 1;
   write_character(h.game, r, 0);  // lands: the status was 0
@@ -287,11 +287,11 @@ TEST_F(CharacterFileTest, StatusChangeIsWrittenAtOnceWhileAlone) {
 
 TEST_F(CharacterFileTest, AfterAWriteTheFileIsAtTheStartOfTheRecord) {
   open({make_character("A"), make_character("B"), make_character("C")});
-  shared_seek(h.game.character_file, 1);
+  shared_seek(h.game.files.character_file, 1);
   write_character(h.game, make_character("NEW"), 2);
-  EXPECT_EQ(shared_tell(h.game.character_file), 2 * kRecord);
+  EXPECT_EQ(shared_tell(h.game.files.character_file), 2 * kRecord);
   EXPECT_EQ(h.characters()[2].name, "NEW");
-  EXPECT_EQ(h.game.character_file.state, 1) << "back to reading";
+  EXPECT_EQ(h.game.files.character_file.state, 1) << "back to reading";
 }
 
 // ---------------------------------------------------------------- purge

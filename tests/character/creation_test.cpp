@@ -31,13 +31,13 @@ int enter_new(GameHarness& h, std::string_view keys) {
   h.open_character_file();
   h.door.session.terminal_mode = 2;
   h.door.colour_enabled = true;
-  h.game.user_name = "JOHN";
+  h.game.call.user_name = "JOHN";
   h.term.keys("n").keys(keys);
   try {
     select_character(h.game);
   } catch (const EndSession&) {
   }
-  return h.game.character_index;
+  return h.game.play.character_index;
 }
 
 CharacterRecord on_file(const GameHarness& h, int index) { return h.characters().at(static_cast<std::size_t>(index)); }
@@ -273,7 +273,7 @@ TEST(CreationName, RefusedNamesAskAgainAfterAMessage) {
     int slot = enter_new(h, "2y" + c.typed + "\rbob  \rpw\rpw\r");
     EXPECT_EQ(slot, c.slot);
     EXPECT_EQ(on_file(h, c.slot).name, "BOB") << "trailing blanks go";
-    EXPECT_EQ(h.game.play_clock - start, 3) << "the message stands three seconds";
+    EXPECT_EQ(h.game.play.play_clock - start, 3) << "the message stands three seconds";
 
     auto s = h.local_screen_after("  Pick another.");
     ASSERT_TRUE(s);
@@ -324,7 +324,7 @@ TEST(CreationSlot, NewCharacterEntersWithStatusOneAndALevelZeroSlotIsFreedAtTheE
   EXPECT_EQ(r.login, "JOHN");
   EXPECT_EQ(r.last_used, kFixtureDay);
   EXPECT_EQ(std::make_tuple(r.type, r.level, r.experience, r.degenerations), std::make_tuple(2, 0, 0.0, 1));
-  EXPECT_EQ(r, h.game.record);
+  EXPECT_EQ(r, h.game.play.record);
 
   shutdown_game(h.game);  // the orderly end that follows entry
   std::vector<CharacterRecord> after = h.characters();

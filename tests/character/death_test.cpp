@@ -52,9 +52,9 @@ struct DeathScene {
     h.open_character_file();
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
-    g.monster_file.path = g.paths[kMonsters];
-    if (shared_open(g.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
-    g.character_index = 1;
+    g.files.monster_file.path = g.call.paths[kMonsters];
+    if (shared_open(g.files.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
+    g.play.character_index = 1;
     h.rng.seed(2024);
   }
 
@@ -154,7 +154,7 @@ TEST(DeathValar, ThreeChancesThenExValar) {
   EXPECT_EQ(r.energy, 900);
   EXPECT_EQ(r.quicksilver, 0);
   EXPECT_EQ(r.sword, 0u);
-  EXPECT_TRUE(s.g.redraw_stats);
+  EXPECT_TRUE(s.g.screen.redraw_stats);
   EXPECT_EQ(s.h.rng.state(), rng_before) << "no death text is drawn for the Valar";
   EXPECT_EQ(s.h.characters()[1].name, "ARTHUR");
 }
@@ -187,7 +187,7 @@ TEST(DeathRing, RingKindsAtDeath) {
     std::optional<int> ended = s.die(r, "A cursed ring");
     EXPECT_EQ(ended.has_value(), c.ends);
     EXPECT_EQ(s.monster_file(), s.expected_monster_file(c.monster_14.value_or("Monster 14")));
-    EXPECT_EQ(s.g.monster_file.state, 1) << "the monster file is back in its reading mode";
+    EXPECT_EQ(s.g.files.monster_file.state, 1) << "the monster file is back in its reading mode";
     if (c.monster_14) {
       auto screen = s.h.local_screen_after("monster!");
       ASSERT_TRUE(screen);
@@ -201,7 +201,7 @@ TEST(DeathRing, RingKindsAtDeath) {
       auto screen = s.h.local_screen();
       EXPECT_EQ(screen->row(4), "Your ring saved you from death!");
       EXPECT_EQ(screen->cell(4, 0).fg, kGreen);
-      EXPECT_TRUE(s.g.message_shown);
+      EXPECT_TRUE(s.g.screen.message_shown);
       EXPECT_EQ(r.ring_type, 0);
       EXPECT_EQ(r.energy, 120 / 12 + 1);
       EXPECT_EQ(r.lives, 0);

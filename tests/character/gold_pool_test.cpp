@@ -29,7 +29,7 @@ std::string pool_bytes(std::int32_t gold) {
 
 class GoldPool : public ::testing::Test {
  protected:
-  GoldPool() { build_data_paths(h.game.paths, h.config.data_directory); }
+  GoldPool() { build_data_paths(h.game.call.paths, h.config.data_directory); }
   std::string gold_path() const { return h.data("GOLD"); }
 
   GameHarness h;

@@ -28,12 +28,12 @@ void record_death(Game&, CharacterRecord&, std::string_view cause) { deaths.empl
 class LevelsFixture : public ::testing::Test {
  protected:
   LevelsFixture() {
-    build_data_paths(h.game.paths, h.config.data_directory);
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
     h.rng.seed(2026);
-    g.play_clock = h.clock.epoch_seconds();
-    g.character_death = record_death;
+    g.play.play_clock = h.clock.epoch_seconds();
+    g.hooks.death_stand_in = record_death;
     deaths.clear();
   }
 
@@ -123,7 +123,7 @@ TEST_F(GainLevels, BaseClassesGainTheirOwnRowTruncatedBeforeMultiplying) {
     CharacterRecord r = character(c.from, c.type);
     r.experience = c.experience;
     set_stats(r, start);
-    g.record_changed = g.redraw_menu = g.door.short_timeout = false;
+    g.play.record_changed = g.screen.redraw_menu = g.door.short_timeout = false;
     std::uint32_t rng_before = h.rng.state();
 
     update_character(g, r);
@@ -131,8 +131,8 @@ TEST_F(GainLevels, BaseClassesGainTheirOwnRowTruncatedBeforeMultiplying) {
     EXPECT_EQ(r.level, c.to);
     expect_gained(r, start, c.gained);
     EXPECT_EQ(r.type, c.type);
-    EXPECT_TRUE(g.record_changed);
-    EXPECT_TRUE(g.redraw_menu);
+    EXPECT_TRUE(g.play.record_changed);
+    EXPECT_TRUE(g.screen.redraw_menu);
     EXPECT_EQ(g.door.short_timeout, c.short_timeout) << "short key time-outs from level 6";
     EXPECT_EQ(h.rng.state(), rng_before) << "a base class draws nothing";
   }
@@ -178,7 +178,7 @@ TEST_F(GainLevels, AKingAtLevelOneThousandJoinsTheCouncil) {
   EXPECT_EQ(r.crowns, 0);
   EXPECT_EQ(r.ring_type, 0);
   EXPECT_EQ(r.ring_duration, 3) << "now the chances to survive death";
-  EXPECT_TRUE(g.message_shown);
+  EXPECT_TRUE(g.screen.message_shown);
   EXPECT_EQ(read_bytes(h.data("MESS")), "ARTHUR had joined the Council of the Wise!");
 
   auto s = h.local_screen();
@@ -200,7 +200,7 @@ TEST_F(GainLevels, ACouncilMemberGainingLevelsJoinsNothing) {
   EXPECT_EQ(r.level, 1002);
   EXPECT_EQ(r.type, 23);
   EXPECT_EQ(r.ring_duration, 1);
-  EXPECT_FALSE(g.message_shown);
+  EXPECT_FALSE(g.screen.message_shown);
   EXPECT_FALSE(std::filesystem::exists(h.data("MESS")));
 }
 
@@ -247,8 +247,8 @@ TEST_F(GainLevels, RetirementComesAtLevelTenThousand) {
   EXPECT_EQ(r.strength, 2) << "one level's gain, not the formula's thousands";
   EXPECT_EQ(deaths, std::vector<std::string>{"Retirement"});
 
-  // Without death rules yet, nothing happens and the update goes on.
-  g.character_death = nullptr;
+  // A death that lets the character live: the update goes on.
+  g.hooks.death_stand_in = [](Game&, CharacterRecord&, std::string_view) {};
   r.ring_type = 2;
   r.ring_duration = 0;
   update_character(g, r);
@@ -279,7 +279,7 @@ TEST_F(UpdateCharacterDerived, WealthSlowsDownToMinus9999) {
     r.quickness = static_cast<std::uint16_t>(c.quickness);
     r.quicksilver = static_cast<std::int8_t>(c.quicksilver);
     update_character(g, r);
-    EXPECT_EQ(g.effective_quickness, c.effective);
+    EXPECT_EQ(g.play.effective_quickness, c.effective);
   }
 }
 
@@ -305,7 +305,7 @@ TEST_F(UpdateCharacterDerived, PoisonAndTheSwordMakeTheEffectiveStrength) {
     r.poison = c.poison;
     r.sword = c.sword;
     update_character(g, r);
-    EXPECT_EQ(g.effective_strength, c.effective);
+    EXPECT_EQ(g.play.effective_strength, c.effective);
     EXPECT_EQ(r.sword, c.sword_after);
   }
 }
@@ -314,13 +314,13 @@ TEST_F(UpdateCharacterDerived, RecognisesTheOriginAndTheValar) {
   CharacterRecord r = character(1, 99);
   r.x = r.y = 0;
   update_character(g, r);
-  EXPECT_TRUE(g.is_valar);
-  EXPECT_TRUE(g.at_origin);
+  EXPECT_TRUE(g.play.is_valar);
+  EXPECT_TRUE(g.play.at_origin);
   r.type = 9;
   r.y = 1;
   update_character(g, r);
-  EXPECT_FALSE(g.is_valar);
-  EXPECT_FALSE(g.at_origin);
+  EXPECT_FALSE(g.play.is_valar);
+  EXPECT_FALSE(g.play.at_origin);
 }
 
 // ---------------------------------------------------------------- wormholes
@@ -339,12 +339,12 @@ TEST_F(UpdateCharacterWormhole, EntrancesLieOnTheXAxis) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ") type " << c.type);
-    g.on_wormhole_point = false;
+    g.play.on_wormhole_point = false;
     CharacterRecord r = character(1, c.type);
     r.x = c.x;
     r.y = c.y;
     update_character(g, r);
-    EXPECT_EQ(g.on_wormhole_point, c.entrance);
+    EXPECT_EQ(g.play.on_wormhole_point, c.entrance);
     EXPECT_EQ(r.wormhole, c.wormhole);
   }
 }
@@ -354,9 +354,9 @@ TEST_F(UpdateCharacterWormhole, StepsOnAndOffRedrawTheMenu) {
   auto step = [&](std::int32_t x, std::int32_t y) {
     r.x = x;
     r.y = y;
-    g.redraw_menu = false;
+    g.screen.redraw_menu = false;
     update_character(g, r);
-    return g.redraw_menu;
+    return g.screen.redraw_menu;
   };
   EXPECT_TRUE(step(800, 0));
   EXPECT_EQ(r.wormhole, 2);
@@ -364,10 +364,10 @@ TEST_F(UpdateCharacterWormhole, StepsOnAndOffRedrawTheMenu) {
   EXPECT_FALSE(step(800, 0)) << "standing still";
   EXPECT_EQ(r.wormhole, 5) << "set only on stepping on";
   EXPECT_TRUE(step(800, 1)) << "left beside the entrance";
-  EXPECT_FALSE(g.on_wormhole_point);
+  EXPECT_FALSE(g.play.on_wormhole_point);
   EXPECT_TRUE(step(800, 0));
   EXPECT_FALSE(step(801, 0)) << "off the multiples of 400 the menu is left alone";
-  EXPECT_FALSE(g.on_wormhole_point);
+  EXPECT_FALSE(g.play.on_wormhole_point);
 }
 
 // ---------------------------------------------------------------- limits
@@ -484,10 +484,10 @@ TEST_F(UpdateCharacterAge, PlayingTimeGoesIntoAge) {
     CharacterRecord r = character(1, 2);
     r.degenerations = 32767;  // no ageing in the way
     r.age = c.age;
-    g.play_clock = c.play_clock;
+    g.play.play_clock = c.play_clock;
     update_character(g, r);
     EXPECT_EQ(r.age, c.age_after);
-    EXPECT_EQ(g.play_clock, now);
+    EXPECT_EQ(g.play.play_clock, now);
   }
 }
 

@@ -59,13 +59,13 @@ struct Arena {
     h.open_character_file();
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
-    g.monster_file.path = g.paths[kMonsters];
-    if (shared_open(g.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
-    g.character_index = 0;
+    g.files.monster_file.path = g.call.paths[kMonsters];
+    if (shared_open(g.files.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
+    g.play.character_index = 0;
     r = c;
-    g.effective_strength = c.strength;
-    g.effective_quickness = c.quickness;
-    g.character_death = stand_in_death;
+    g.play.effective_strength = c.strength;
+    g.play.effective_quickness = c.quickness;
+    g.hooks.death_stand_in = stand_in_death;
     deaths().clear();
   }
   // Fights with these keys typed as asked; false when the script ran out
@@ -89,7 +89,7 @@ struct Arena {
 
   GameHarness h;
   Game& g = h.game;
-  CharacterRecord& r = h.game.record;
+  CharacterRecord& r = h.game.play.record;
 };
 
 std::string right(long v, int width) {
@@ -137,7 +137,7 @@ TEST(PlayerHits, MeleeAndSkirmishRangesWithAndWithoutARingInUse) {
   };
   GameHarness h;
   for (const auto& c : cases) {
-    h.game.effective_strength = c.s;
+    h.game.play.effective_strength = c.s;
     CharacterRecord r;
     r.ring_type = c.ring;
     std::int32_t ml = 1 << 30, mh = -1, sl = 1 << 30, sh = -1;
@@ -306,8 +306,8 @@ TEST(Battle, EvadeNickLuckoutAllyAndRing) {
     start.experience = 1000;
     c.setup(start);
     Arena a(all_of(c.monster), start);
-    a.g.effective_quickness = 10;
-    a.g.effective_strength = 50;
+    a.g.play.effective_quickness = 10;
+    a.g.play.effective_strength = 50;
     ASSERT_TRUE(a.fight(-1, c.keys)) << c.what;
     EXPECT_EQ(a.h.term.keys_left(), 0u) << c.what;
     for (const auto& text : c.row10) {
@@ -467,7 +467,7 @@ TEST(FullBattle, CalledWithFAndFoughtWithMeleeThroughTheProgram) {
   ASSERT_NE(out.find(killed), std::string::npos) << h.local_screen()->dump();
   VtermScreen screen(25, 80);
   screen.feed(std::string_view(out).substr(0, out.find(killed) + killed.size()));
-  const int taken = 500 - game.record.energy;
+  const int taken = 500 - game.play.record.energy;
   ASSERT_GT(taken, 0) << "the dummy struck once, in the second round";
 
   EXPECT_EQ(screen.row(6), "You are being attacked by Dummy,  Exp: 10   (Size: 1)") << screen.dump();
@@ -496,7 +496,7 @@ TEST(FullBattle, CalledWithFAndFoughtWithMeleeThroughTheProgram) {
   EXPECT_NE(std::search(term.statuses.begin(), term.statuses.end(), battle.begin(), battle.end()),
             term.statuses.end())
       << ::testing::PrintToString(term.statuses);
-  EXPECT_EQ(game.record.experience, 1010.0);
+  EXPECT_EQ(game.play.record.experience, 1010.0);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ struct Den {
     h.open_character_file();
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
-    h.game.monster_file.path = h.game.paths[kMonsters];
-    if (shared_open(h.game.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
+    h.game.files.monster_file.path = h.game.call.paths[kMonsters];
+    if (shared_open(h.game.files.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
   }
   GameHarness h;
   Game& g = h.game;
@@ -110,7 +110,7 @@ TEST(EncounterCircle, ByDistanceOrTheValarsLevel) {
     CharacterRecord r = make_character("HERO", c.level, c.valar ? 99 : 2);
     r.x = c.x;
     r.y = c.y;
-    den.g.is_valar = c.valar;
+    den.g.play.is_valar = c.valar;
     EXPECT_EQ(encounter_circle(den.g, r), c.circle) << c.level << " at " << c.x << "," << c.y;
   }
 }
@@ -182,7 +182,7 @@ TEST(PrepareMonster, RandomMonsterBecomesMorgothForTheGreat) {
   for (const auto& c : cases) {
     Den den(t);
     den.h.rng.seed(99);
-    den.g.effective_quickness = 40;
+    den.g.play.effective_quickness = 40;
     Rng copy = den.h.rng;
     for (int i = 0; i < 6; ++i) copy.draw();  // the random monster's own cuts come first
     double p1 = (copy.draw() % 100) / 100.0, p2 = (copy.draw() % 100) / 100.0;
@@ -228,7 +228,7 @@ TEST(ReadMonster, AShortFileIsAnUnrecoverableReadError) {
   Den den(plain_table(), 4990);
   EXPECT_EQ(read_monster(den.g, 98).name, "Beast 98");
   EXPECT_THROW(read_monster(den.g, 99), EndSession);
-  EXPECT_NE(den.h.error_log().find("An unrecoverable error has occured reading " + den.g.paths[kMonsters] + ". (-6)"),
+  EXPECT_NE(den.h.error_log().find("An unrecoverable error has occured reading " + den.g.call.paths[kMonsters] + ". (-6)"),
             std::string::npos)
       << den.h.error_log();
 }

@@ -63,11 +63,11 @@ BattleState orc_battle(int special) {
 class Specials : public ::testing::Test {
  protected:
   void SetUp() override {
-    build_data_paths(h.game.paths, h.config.data_directory);
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
-    h.game.effective_strength = 55;
-    h.game.effective_quickness = 22;
+    h.game.play.effective_strength = 55;
+    h.game.play.effective_quickness = 22;
   }
   // The monster acts, in the bold white on red the battle sets first.
   SpecialOutcome act() {
@@ -108,7 +108,7 @@ TEST_F(Specials, EveryTypeActsAsItsTableSays) {
          int n = d.draw_mod(3) / 2 + 1;
          EXPECT_EQ(a.screen.row(11), "Orc sapped " + std::to_string(n) + " of your strength!");
          EXPECT_EQ(a.r.strength, 50 - n);
-         EXPECT_EQ(a.g.effective_strength, 55 - n);
+         EXPECT_EQ(a.g.play.effective_strength, 55 - n);
        }},
       {"sap strength in circle 1: the draw is taken, its part is 0", 5, {at_most(25)},
        [](CharacterRecord&, BattleState& b, ScriptedTerminal&) { b.circle = 1; }, SpecialOutcome::TurnOver,

@@ -63,11 +63,11 @@ BattleState troll_battle(int special = 0) { return fresh_battle("Troll", special
 class Spells : public ::testing::Test {
  protected:
   void SetUp() override {
-    build_data_paths(h.game.paths, h.config.data_directory);
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
-    h.game.effective_strength = 70;
-    h.game.effective_quickness = 35;
+    h.game.play.effective_strength = 70;
+    h.game.play.effective_quickness = 35;
   }
   // Casts with these keys typed at the menu and the questions.
   SpellOutcome cast(const std::string& keys) {
@@ -106,9 +106,9 @@ TEST_F(Spells, MenuOffersWhatLevelAndRankAllow) {
     SCOPED_TRACE(c.what);
     r.magic_level = c.magic_level;
     r.type = static_cast<std::int16_t>(c.type);
-    h.game.wizard_mode = c.wizard;
+    h.game.call.wizard_mode = c.wizard;
     b.menu_state = 0;
-    h.game.redraw_menu = false;
+    h.game.screen.redraw_menu = false;
     EXPECT_EQ(cast("Z").kind, SpellOutcome::RoundOver);
     auto s = menu_screen();
     ASSERT_NE(s, nullptr);
@@ -116,7 +116,7 @@ TEST_F(Spells, MenuOffersWhatLevelAndRankAllow) {
     EXPECT_EQ(s->row(8), c.row8);
     EXPECT_EQ(s->row(9), "[]=>");
     EXPECT_EQ(b.menu_state, 2) << "the command menu is drawn again";
-    EXPECT_TRUE(h.game.redraw_menu);
+    EXPECT_TRUE(h.game.screen.redraw_menu);
     auto after = h.local_screen();
     for (int row : {7, 8, 9, 10}) EXPECT_EQ(after->row(row), "") << "row " << row;
   }
@@ -227,13 +227,13 @@ TEST_F(Spells, EachSpellDoesWhatItCosts) {
        }},
       {"increase strength", "S", {}, {}, O::RoundOver, 4925, "New strength:  79",
        [](const O&, auto&, auto&, const Game& g, Rng, const VtermScreen& s) {
-         EXPECT_EQ(g.effective_strength, 70 + 19 / 2);
+         EXPECT_EQ(g.play.effective_strength, 70 + 19 / 2);
          EXPECT_EQ(s.row(2).substr(29, 9), "       79");
          EXPECT_TRUE(s.cell(2, 37).bold);
        }},
       {"invisibility", "I", {}, {}, O::RoundOver, 4910, "New quick:  41",
        [](const O&, auto&, auto&, const Game& g, Rng, const VtermScreen& s) {
-         EXPECT_EQ(g.effective_quickness, 35 + 12 / 2);
+         EXPECT_EQ(g.play.effective_quickness, 35 + 12 / 2);
          EXPECT_EQ(s.row(2).substr(6, 7), "     41");
        }},
       {"transport sends the monster away, treasure and all", "T", {{}, {30, 99}}, {}, O::Defeat, 4875,
@@ -289,8 +289,8 @@ TEST_F(Spells, EachSpellDoesWhatItCosts) {
     SCOPED_TRACE(c.what);
     r = mage();
     b = troll_battle();
-    h.game.effective_strength = 70;
-    h.game.effective_quickness = 35;
+    h.game.play.effective_strength = 70;
+    h.game.play.effective_quickness = 35;
     if (c.given) c.given(r, b);
     h.rng.seed(seed_for(c.rolls));
     const Rng draws = h.rng;
@@ -335,7 +335,7 @@ TEST_F(Spells, WizardCastsEverySpellWithoutMana) {
                         {"S", SpellOutcome::RoundOver}, {"I", SpellOutcome::RoundOver},
                         {"T", SpellOutcome::Defeat},    {"P", SpellOutcome::RoundOver},
                         {"C5\r", SpellOutcome::NewMonster}};
-  h.game.wizard_mode = true;
+  h.game.call.wizard_mode = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     r = make_character("MERLIN", 1, 2);

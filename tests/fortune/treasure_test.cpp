@@ -78,7 +78,7 @@ struct Scene {
   CharacterRecord r = hero();
 
   Scene() {
-    build_data_paths(h.game.paths, h.config.data_directory);
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
   }
@@ -144,7 +144,7 @@ TEST(FindTreasure, ADrawOfSixtyFiveHundredthsFindsAnItemAndSixtySixMoney) {
     EXPECT_EQ(s.find(7, 2, draws, "N"), -2);
     auto screen = s.screen();
     EXPECT_EQ(screen->row(4), c.row4) << c.d;
-    EXPECT_TRUE(s.h.game.message_shown && s.h.game.redraw_menu);
+    EXPECT_TRUE(s.h.game.screen.message_shown && s.h.game.screen.redraw_menu);
     EXPECT_EQ(differences(s.r, hero()), "") << "a refused find changes nothing";
   }
 }
@@ -553,8 +553,8 @@ TEST(FindTreasure, ScrollsAndWhatTheyTellTheBattle) {
     EXPECT_EQ(screen->row(4), c.row4 ? c.row4 : "You've found a scroll.  Will you read it?") << c.what;
     EXPECT_EQ(screen->row(5), c.row5) << c.what;
     EXPECT_EQ(differences(s.r, want), "") << c.what;
-    EXPECT_EQ(s.h.game.effective_quickness, c.quickness) << c.what;
-    EXPECT_EQ(s.h.game.effective_strength, c.strength) << c.what;
+    EXPECT_EQ(s.h.game.play.effective_quickness, c.quickness) << c.what;
+    EXPECT_EQ(s.h.game.play.effective_strength, c.strength) << c.what;
   }
   Scene s;  // left unread
   EXPECT_EQ(s.find(4, 3, {any, kItem, is(100, 0)}, "YN"), -2);

@@ -102,8 +102,8 @@ TEST_F(PlayerList, ShowsEachCharacterWithTitleClassAndStatusAndCountsAllButTheVa
   // describing others leaves the caller's own location flags alone.
   auto after = h.local_screen();
   for (int r = 8; r <= 22; ++r) EXPECT_EQ(after->row(r), "") << "row " << r;
-  EXPECT_TRUE(h.game.redraw_stats);
-  EXPECT_FALSE(h.game.in_dead_marshes);
+  EXPECT_TRUE(h.game.screen.redraw_stats);
+  EXPECT_FALSE(h.game.play.in_dead_marshes);
 }
 
 // Who sees whose coordinates. `place` is "x,y" when they are shown, else the
@@ -151,7 +151,7 @@ TEST(PlayerListSight, CoordinatesAreWithheldByRankDistanceAndPlace) {
     SCOPED_TRACE(c.what);
     GameHarness h;
     door_ready(h);
-    h.game.wizard_mode = c.wizard;
+    h.game.call.wizard_mode = c.wizard;
     auto s = list(h, c.viewer, {c.listed});
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(row_of(*s, "SEEN"), 9) << s->dump();
@@ -237,7 +237,7 @@ TEST_F(PlayerList, ABlindPlayerSeesNobodyAndTheFileIsNotNeeded) {
   EXPECT_EQ(s->row(9), "");
   EXPECT_EQ(h.term.local_out.find("Total users"), std::string::npos);
   EXPECT_EQ(h.local_screen()->row(8), "");
-  EXPECT_TRUE(h.game.redraw_stats);
+  EXPECT_TRUE(h.game.screen.redraw_stats);
 }
 
 }  // namespace

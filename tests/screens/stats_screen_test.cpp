@@ -46,13 +46,13 @@ std::string text_of(const std::string& bytes) { return std::regex_replace(bytes,
 class StatsScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    build_data_paths(h.game.paths, h.config.data_directory);
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
   }
   // The screen switched on by the "Y" command.
   void switch_on(const CharacterRecord& r) {
-    h.game.redraw_stats = true;
+    h.game.screen.redraw_stats = true;
     stats_screen(h.game, r);
   }
   std::string sent_since(std::size_t from) const { return h.term.local_out.substr(from); }
@@ -91,8 +91,8 @@ TEST_F(StatsScreen, FullScreenShowsFiguresEndingAtColumns27And68) {
     EXPECT_EQ(c.bg, l.bg) << l.what;
     EXPECT_EQ(c.bold, l.bold) << l.what;
   }
-  EXPECT_TRUE(h.game.stats_shown);
-  EXPECT_FALSE(h.game.redraw_stats);
+  EXPECT_TRUE(h.game.screen.stats_shown);
+  EXPECT_FALSE(h.game.screen.redraw_stats);
 }
 
 TEST_F(StatsScreen, ClassLineFollowsTheRank) {
@@ -186,8 +186,8 @@ TEST_F(StatsScreen, PanelUpdatesTheScreenAndLeavesTheSharedFieldsToIt) {
   CharacterRecord r = elessar();
   r.max_energy = 90;
   r.energy = 100;
-  h.game.redraw_panel = true;
-  h.game.stats_shown = true;
+  h.game.screen.redraw_panel = true;
+  h.game.screen.stats_shown = true;
   status_panel(h.game, r);  // a full panel redraws the statistics screen too
   r.shield = 60;
   r.sword = 70;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/status_panel.h"
+#include "state/geometry.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -18,12 +19,12 @@ namespace {
 // A game with its data paths, ANSI and colour on, and the derived values the
 // turn start would have computed.
 void prepare(GameHarness& h) {
-  build_data_paths(h.game.paths, h.config.data_directory);
+  build_data_paths(h.game.call.paths, h.config.data_directory);
   h.door.session.terminal_mode = 2;
   h.door.colour_enabled = true;
-  h.game.effective_quickness = 25;
-  h.game.effective_strength = 37;
-  h.game.active_players = 3;
+  h.game.play.effective_quickness = 25;
+  h.game.play.effective_strength = 37;
+  h.game.play.active_players = 3;
 }
 
 // A level-10 Fighter in Lorien with full energy.
@@ -48,11 +49,11 @@ CharacterRecord aragorn() {
 std::unique_ptr<VtermScreen> fresh_panel(const CharacterRecord& r, const Game& like) {
   GameHarness fresh;
   prepare(fresh);
-  fresh.game.effective_quickness = like.effective_quickness;
-  fresh.game.effective_strength = like.effective_strength;
-  fresh.game.active_players = like.active_players;
-  fresh.game.wizard_mode = like.wizard_mode;
-  fresh.game.redraw_panel = true;
+  fresh.game.play.effective_quickness = like.play.effective_quickness;
+  fresh.game.play.effective_strength = like.play.effective_strength;
+  fresh.game.play.active_players = like.play.active_players;
+  fresh.game.call.wizard_mode = like.call.wizard_mode;
+  fresh.game.screen.redraw_panel = true;
   status_panel(fresh.game, r);
   return fresh.local_screen();
 }
@@ -84,7 +85,7 @@ class StatusPanel : public ::testing::Test {
 };
 
 TEST_F(StatusPanel, FullPanelShowsEveryFieldInItsPlaceAndColour) {
-  h.game.redraw_panel = true;
+  h.game.screen.redraw_panel = true;
   status_panel(h.game, aragorn());
   auto s = h.local_screen();
   EXPECT_EQ(s->row(0), "ARAGORN is in Lorien  (10,20)                                          Fighter")
@@ -104,15 +105,15 @@ TEST_F(StatusPanel, FullPanelShowsEveryFieldInItsPlaceAndColour) {
     EXPECT_EQ(c.fg, l.fg) << l.what;
     EXPECT_EQ(c.bold, l.bold) << l.what;
   }
-  EXPECT_FALSE(h.game.redraw_panel);
-  EXPECT_TRUE(h.game.redraw_stats) << "a full panel asks the statistics screen for its labels too";
+  EXPECT_FALSE(h.game.screen.redraw_panel);
+  EXPECT_TRUE(h.game.screen.redraw_stats) << "a full panel asks the statistics screen for its labels too";
 
-  h.game.wizard_mode = true;
+  h.game.call.wizard_mode = true;
   EXPECT_EQ(fresh_panel(aragorn(), h.game)->row(0).substr(60), "            Wizard");
 }
 
 TEST_F(StatusPanel, SecondCallWithAnUnchangedCharacterSendsNothing) {
-  h.game.redraw_panel = true;
+  h.game.screen.redraw_panel = true;
   status_panel(h.game, aragorn());
   std::size_t before = h.term.local_out.size();
   status_panel(h.game, aragorn());
@@ -120,7 +121,7 @@ TEST_F(StatusPanel, SecondCallWithAnUnchangedCharacterSendsNothing) {
 }
 
 TEST_F(StatusPanel, QuietStepSendsOnlyTheChangedCharacters) {
-  h.game.redraw_panel = true;
+  h.game.screen.redraw_panel = true;
   CharacterRecord r = aragorn();
   status_panel(h.game, r);
   std::size_t before = h.term.local_out.size();
@@ -147,7 +148,7 @@ TEST_F(StatusPanel, EveryChangeLeavesThePanelAsAFullRedrawWouldDrawIt) {
       {"rest", [](CharacterRecord& r, Game&) { r.energy = 149, r.mana = 99999; }},
       {"a level gained",
        [](CharacterRecord& r, Game& g) {
-         r.level = 11, r.max_energy = 160, r.energy = 200, r.strength = 32, g.effective_strength = 39;
+         r.level = 11, r.max_energy = 160, r.energy = 200, r.strength = 32, g.play.effective_strength = 39;
        }},
       {"crowned king", [](CharacterRecord& r, Game&) { r.type = 12; }},
       {"cloaked", [](CharacterRecord& r, Game&) { r.status = 2; }},
@@ -155,12 +156,12 @@ TEST_F(StatusPanel, EveryChangeLeavesThePanelAsAFullRedrawWouldDrawIt) {
       {"after the battle, low energy", [](CharacterRecord& r, Game&) { r.status = 1; }},
       {"healed but blind", [](CharacterRecord& r, Game&) { r.energy = 170, r.blind = true; }},
       {"richer and faster",
-       [](CharacterRecord& r, Game& g) { r.gold = 987654321, r.quicksilver = 60, g.effective_quickness = -4955; }},
-      {"another player came", [](CharacterRecord&, Game& g) { g.active_players = 12; }},
+       [](CharacterRecord& r, Game& g) { r.gold = 987654321, r.quicksilver = 60, g.play.effective_quickness = -4955; }},
+      {"another player came", [](CharacterRecord&, Game& g) { g.play.active_players = 12; }},
       {"a better sword and shield", [](CharacterRecord& r, Game&) { r.sword = 5000, r.shield = 70; }},
       {"logged off", [](CharacterRecord& r, Game&) { r.status = 0; }},
   };
-  h.game.redraw_panel = true;
+  h.game.screen.redraw_panel = true;
   CharacterRecord r = aragorn();
   status_panel(h.game, r);
   for (const Step& step : steps) {
@@ -220,7 +221,7 @@ TEST_F(StatusPanel, StatusWordShowsTheCharactersState) {
     r.status = c.status;
     r.blind = c.blind;
     r.energy = c.energy;
-    g.game.redraw_panel = true;
+    g.game.screen.redraw_panel = true;
     status_panel(g.game, r);
     auto s = g.local_screen();
     SCOPED_TRACE(c.word);
@@ -236,7 +237,7 @@ TEST_F(StatusPanel, StatusWordShowsTheCharactersState) {
 TEST_F(StatusPanel, LowEnergyStaysWhileBelowAFifthAndGoesWhenEnergyRecovers) {
   CharacterRecord r = aragorn();
   r.energy = 20;  // a fifth of 150 is 30
-  h.game.redraw_panel = true;
+  h.game.screen.redraw_panel = true;
   status_panel(h.game, r);
   r.energy = 25;
   status_panel(h.game, r);
@@ -265,19 +266,19 @@ TEST_F(StatusPanel, KingEnteringOrLeavingTheLordsChamberRedrawsTheMenu) {
     r.type = c.type;
     r.x = c.from_x;
     r.y = 0;
-    g.game.redraw_panel = true;
+    g.game.screen.redraw_panel = true;
     status_panel(g.game, r);
-    g.game.redraw_menu = false;
+    g.game.screen.redraw_menu = false;
     r.x = c.to_x;
     status_panel(g.game, r);
-    EXPECT_EQ(g.game.redraw_menu, c.redraw) << "type " << c.type << " from x " << c.from_x << " to " << c.to_x;
+    EXPECT_EQ(g.game.screen.redraw_menu, c.redraw) << "type " << c.type << " from x " << c.from_x << " to " << c.to_x;
   }
 }
 
 TEST_F(StatusPanel, NameFromTheFileIsShownAsData) {
   CharacterRecord r = aragorn();
   r.name = "EVIL\x1b[2J%s";
-  h.game.redraw_panel = true;
+  h.game.screen.redraw_panel = true;
   status_panel(h.game, r);
   EXPECT_EQ(h.local_screen()->row(0).substr(0, 31), "EVIL[2J%s is in Lorien  (10,20)");
 }
@@ -292,10 +293,8 @@ TEST(StepLengths, FollowTheLevel) {
     prepare(h);
     CharacterRecord r = aragorn();
     r.level = c.level;
-    h.game.redraw_panel = true;
-    status_panel(h.game, r);
-    EXPECT_EQ(h.game.step_straight, c.straight) << "level " << c.level;
-    EXPECT_EQ(h.game.step_diagonal, c.diagonal) << "level " << c.level;
+    EXPECT_EQ(step_straight_for(r.level), c.straight) << "level " << c.level;
+    EXPECT_EQ(step_diagonal_for(step_straight_for(r.level)), c.diagonal) << "level " << c.level;
   }
 }
 
@@ -332,12 +331,12 @@ TEST(LocationDescription, NamesTheAreaAndSetsTheFlagsOfTheOwnPosition) {
     r.y = c.y;
     r.wormhole = c.wormhole;
     Game& g = h.game;
-    g.at_origin = g.in_dead_marshes = g.beyond_point_of_no_return = g.is_valar = true;
+    g.play.at_origin = g.play.in_dead_marshes = g.play.beyond_point_of_no_return = g.play.is_valar = true;
     EXPECT_EQ(describe_location(g, c.style, r, true), c.text);
-    EXPECT_EQ(g.at_origin, c.origin) << c.text;
-    EXPECT_EQ(g.in_dead_marshes, c.marshes) << c.text;
-    EXPECT_EQ(g.beyond_point_of_no_return, c.no_return) << c.text;
-    EXPECT_EQ(g.is_valar, c.valar) << c.text;
+    EXPECT_EQ(g.play.at_origin, c.origin) << c.text;
+    EXPECT_EQ(g.play.in_dead_marshes, c.marshes) << c.text;
+    EXPECT_EQ(g.play.beyond_point_of_no_return, c.no_return) << c.text;
+    EXPECT_EQ(g.play.is_valar, c.valar) << c.text;
   }
 }
 
@@ -346,13 +345,13 @@ TEST(LocationDescription, AnotherCharactersDescriptionLeavesTheFlagsAlone) {
   Game& g = h.game;
   CharacterRecord other = make_character("BOROMIR", 5, 99);
   for (bool flags : {false, true}) {
-    g.at_origin = g.in_dead_marshes = g.beyond_point_of_no_return = g.is_valar = flags;
+    g.play.at_origin = g.play.in_dead_marshes = g.play.beyond_point_of_no_return = g.play.is_valar = flags;
     EXPECT_EQ(describe_location(g, 'l', other, false), " is in Valhala");
     other.type = 2;
     other.x = 3000;
     EXPECT_EQ(describe_location(g, 'l', other, false), " is in The Dead Marshes  (3000,0)");
-    EXPECT_TRUE(g.at_origin == flags && g.in_dead_marshes == flags && g.beyond_point_of_no_return == flags &&
-                g.is_valar == flags);
+    EXPECT_TRUE(g.play.at_origin == flags && g.play.in_dead_marshes == flags && g.play.beyond_point_of_no_return == flags &&
+                g.play.is_valar == flags);
     other.type = 99;
   }
 }

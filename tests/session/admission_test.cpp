@@ -50,14 +50,14 @@ LoginRecord login(std::string name, std::string date, std::int32_t last_time, st
 class RemoteAdmission : public ::testing::Test {
  protected:
   RemoteAdmission() : h(ScriptedTerminal::Side::Remote) {
-    h.game.config = h.config;
-    build_data_paths(h.game.paths, h.config.data_directory);
+    h.game.call.config = h.config;
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     DoorSession& s = h.door.session;
     s.comm_port = 1;
     s.terminal_mode = 2;
     s.security_level = 25;
     h.door.colour_enabled = true;
-    h.game.user_name = s.user_name = "JOHN SMITH";
+    h.game.call.user_name = s.user_name = "JOHN SMITH";
     start_call(k1403, k1403 + kHour);
   }
   void start_call(std::int32_t start, std::int32_t logoff) {
@@ -87,7 +87,7 @@ class RemoteAdmission : public ::testing::Test {
       return false;
     }
   }
-  int period_check(TimeLimits& limits) { return check_time_period(h.game, h.game.paths[kTimeDefinitions], limits); }
+  int period_check(TimeLimits& limits) { return check_time_period(h.game, h.game.call.paths[kTimeDefinitions], limits); }
 
   GameHarness h;
 };
@@ -250,7 +250,7 @@ TEST_F(RemoteAdmission, RefusalsShowTheirReasonAndLeaveTheFileAlone) {
     put_logins({login("SOMEBODY ELSE", "Mar  1 2026", 0, 0, 0), r});
     std::string before = read_bytes(h.data("PLAYERS"));
     EXPECT_FALSE(admit());
-    EXPECT_EQ(h.game.login_index, 1);
+    EXPECT_EQ(h.game.call.login_index, 1);
     // The screen as the caller sees it at the pause (the key wipes the prompt).
     std::string out = h.term.remote_out;
     auto s = std::make_unique<VtermScreen>(24, 80);
@@ -275,8 +275,8 @@ TEST_F(RemoteAdmission, LockedOutCallerIsRefusedOnlyRemotely) {
   // A local game has no login record: the same name plays.
   h.door.session.comm_port = 0;
   EXPECT_TRUE(admit());
-  EXPECT_EQ(h.game.login_index, -1);
-  EXPECT_FALSE(h.game.login.locked_out);
+  EXPECT_EQ(h.game.call.login_index, -1);
+  EXPECT_FALSE(h.game.call.login.locked_out);
 }
 
 TEST_F(RemoteAdmission, WithoutTimeDefinitionsEveryGameStartsCountingFromZero) {
@@ -284,13 +284,13 @@ TEST_F(RemoteAdmission, WithoutTimeDefinitionsEveryGameStartsCountingFromZero) {
   // and the counters of this game start from 0.
   put_logins({login("JOHN SMITH", "Mar  5 2026", k1403 - 60, 5000, 7)});
   ASSERT_TRUE(admit());
-  EXPECT_EQ(h.game.login_index, 0);
-  EXPECT_EQ(h.game.login, login("JOHN SMITH", "Mar  5 2026", k1403 - 60, 0, 0));
+  EXPECT_EQ(h.game.call.login_index, 0);
+  EXPECT_EQ(h.game.call.login, login("JOHN SMITH", "Mar  5 2026", k1403 - 60, 0, 0));
   EXPECT_EQ(h.door.session.logoff_time, k1403 + kHour);
   // The end of the game counts this one game.
   update_login_record(h.game);
   EXPECT_EQ(read_bytes(h.data("PLAYERS")).size(), LoginRecord::kSize);
-  EXPECT_EQ(h.game.login, login("JOHN SMITH", "Mar  5 2026", k1403, 0, 1));
+  EXPECT_EQ(h.game.call.login, login("JOHN SMITH", "Mar  5 2026", k1403, 0, 1));
 }
 
 TEST_F(RemoteAdmission, ShortTimeDefinitionsAreLoggedAndTheCallerAdmittedWithoutLimits) {
@@ -301,7 +301,7 @@ TEST_F(RemoteAdmission, ShortTimeDefinitionsAreLoggedAndTheCallerAdmittedWithout
   put_logins({login("JOHN SMITH", "Mar  5 2026", k1403 - 60, 5000, 7)});
   ASSERT_TRUE(admit());
   EXPECT_NE(h.error_log().find("\nError - Reading time definitions\n"), std::string::npos) << h.error_log();
-  EXPECT_EQ(h.game.login.games_today, 0);
+  EXPECT_EQ(h.game.call.login.games_today, 0);
   EXPECT_EQ(h.door.session.logoff_time, k1403 + kHour);
 }
 

@@ -20,7 +20,7 @@ struct Scenario {
   }
   const CharacterRecord& run() {
     EXPECT_EQ(h.run(), 0);
-    return h.game.record;
+    return h.game.play.record;
   }
   GameHarness h;
 };

@@ -39,7 +39,7 @@ TEST_F(RemoteCall, ThePromptShowsTheMinutesLeft) {
   EXPECT_EQ(h.run({"1"}), 0);
   auto s = h.remote_screen();
   EXPECT_EQ(s->row(7).substr(0, 6), "[45]=>") << s->dump();
-  EXPECT_EQ(h.game.user_name, "JOHN SMITH");
+  EXPECT_EQ(h.game.call.user_name, "JOHN SMITH");
   CharacterRecord saved = h.characters()[0];
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.login, "JOHN SMITH");

@@ -32,7 +32,7 @@ TEST_F(Selection, RightPasswordEntersAndTheEndSavesTheCharacterOff) {
   EXPECT_EQ(all[1].status, 0);
   EXPECT_EQ(all[1].login, "JOHN");
   EXPECT_EQ(all[1].last_used, kFixtureDay);
-  EXPECT_EQ(h.game.character_index, 1);
+  EXPECT_EQ(h.game.play.character_index, 1);
 }
 
 TEST_F(Selection, TwoWrongPasswordsReturnToTheTitleWithoutWriting) {
@@ -40,7 +40,7 @@ TEST_F(Selection, TwoWrongPasswordsReturnToTheTitleWithoutWriting) {
   h.term.keys("thorin\r").keys("nope\r").keys("oakn\r").keys("q");
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
-  EXPECT_EQ(h.game.character_index, -1);
+  EXPECT_EQ(h.game.play.character_index, -1);
   auto s = h.local_screen();
   EXPECT_NE(s->find(22, "Do you have a character to run"), -1) << s->dump();
 }
@@ -50,7 +50,7 @@ TEST_F(Selection, HangingUpAtThePasswordWritesNothing) {
   h.term.keys("thorin\r").keys("oa").hangup();
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
-  EXPECT_EQ(h.game.character_index, -1);
+  EXPECT_EQ(h.game.play.character_index, -1);
   EXPECT_NE(h.error_log().find("I/O ERROR - Loss of carrier"), std::string::npos);
 }
 
@@ -73,8 +73,8 @@ TEST_F(Selection, WizardTakesAnyCharacterWithoutPasswordAndKeepsItsLogin) {
   EXPECT_EQ(h.run(), 0);
   auto all = h.characters();
   EXPECT_EQ(all[1].login, "BALIN");
-  EXPECT_EQ(h.game.character_index, 1);
-  EXPECT_TRUE(h.game.wizard_mode);
+  EXPECT_EQ(h.game.play.character_index, 1);
+  EXPECT_TRUE(h.game.call.wizard_mode);
   std::string log = h.error_log();
   EXPECT_NE(log.find("USER CHANGED TO WIZARD MODE USING *********"), std::string::npos) << log;
   EXPECT_EQ(log.find("MAGICWORD"), std::string::npos);
@@ -127,8 +127,8 @@ TEST(WizardPassword, ThreeWrongPasswordsLockTheCallerOut) {
   h.term.keys("john\r").keys("y");
   for (const char* wrong : {"magi\r", "\r", "spell\r"}) h.term.keys("w").keys(wrong);
   EXPECT_EQ(h.run(), 0);
-  EXPECT_TRUE(h.game.login.locked_out);
-  EXPECT_EQ(h.game.login.bad_wizard_passwords, 3);
+  EXPECT_TRUE(h.game.call.login.locked_out);
+  EXPECT_EQ(h.game.call.login.bad_wizard_passwords, 3);
   std::string log = h.error_log();
   EXPECT_NE(log.find("ATTEMPT TO BECOME WIZARD - FAILED ATTEMPTED (****)"), std::string::npos) << log;
   EXPECT_NE(log.find("THIS PLAYER LOCKED OUT - 3 BAD WIZARD PASSWORDS ATTEMPTED"), std::string::npos);
@@ -140,7 +140,7 @@ TEST(WizardPassword, GivenAgainCancelsWizardMode) {
   write_bytes(h.data("WIZPASS"), "MAGIC\n");
   h.term.keys("john\r").keys("y").keys("w").keys("magic\r").keys("w").keys("q");
   EXPECT_EQ(h.run(), 0);
-  EXPECT_FALSE(h.game.wizard_mode);
+  EXPECT_FALSE(h.game.call.wizard_mode);
   auto s = h.local_screen();
   EXPECT_NE(s->find(21, "Wizard mode cancelled"), -1) << s->dump();
 }

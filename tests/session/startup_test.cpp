@@ -13,7 +13,7 @@ TEST(Startup, LocalGameAsksNameThenColourThenShowsTitleAndQuits) {
   // An empty name is asked again; the name is kept to 18 characters.
   h.term.keys("\r").keys("abcdefghijklmnopqrstu\r").keys("n").keys("q");
   EXPECT_EQ(h.run(), 0);
-  EXPECT_EQ(h.game.user_name, "ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(h.game.call.user_name, "ABCDEFGHIJKLMNOPQR");
   auto s = h.local_screen();
   EXPECT_EQ(s->row(0), "              W e l c o m e  t o  T a v r e n o t h !   6.1-Alpha") << s->dump();
   EXPECT_EQ(s->row(6), "                        There is no ruler at this time.") << s->dump();
@@ -104,7 +104,7 @@ TEST(Startup, DataDirectoryEndingInASeparatorStillWorks) {
   h.write_config();
   h.term.keys("john\r").keys("n").keys("q");
   EXPECT_EQ(h.run(), 0);
-  EXPECT_EQ(h.game.paths[kCharacters], h.dir / "data" + "//CHARACS");
+  EXPECT_EQ(h.game.call.paths[kCharacters], h.dir / "data" + "//CHARACS");
 }
 
 }  // namespace

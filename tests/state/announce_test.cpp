@@ -10,7 +10,7 @@ namespace {
 class Announcements : public ::testing::Test {
  protected:
   void SetUp() override {
-    build_data_paths(h.game.paths, h.config.data_directory);
+    build_data_paths(h.game.call.paths, h.config.data_directory);
     h.door.session.terminal_mode = 2;
     h.door.colour_enabled = true;
   }
@@ -28,7 +28,7 @@ TEST_F(Announcements, PostedMessageShowsOnRowThreeInYellowOnBlue) {
   EXPECT_EQ(s->cell(3, 0).fg, 3);
   EXPECT_TRUE(s->cell(3, 0).bold);
   EXPECT_EQ(s->cell(3, 79).bg, 4);  // the whole row turns blue
-  EXPECT_TRUE(h.game.message_shown);
+  EXPECT_TRUE(h.game.screen.message_shown);
 }
 
 TEST_F(Announcements, EmptyMessageClearsTheLineForEverybody) {
@@ -50,7 +50,7 @@ TEST_F(Announcements, RowThreeIsRewrittenOnlyWhenTheLineChangesOrOnARedraw) {
   show_announcement(h.game);
   EXPECT_EQ(screen()->row(3), "B: TWO");
   sent = h.term.local_out.size();
-  h.game.redraw_panel = true;  // Ctrl-L
+  h.game.screen.redraw_panel = true;  // Ctrl-L
   show_announcement(h.game);
   EXPECT_GT(h.term.local_out.size(), sent);
   EXPECT_EQ(screen()->row(3), "B: TWO");
@@ -77,7 +77,7 @@ TEST_F(Announcements, HelpScreenListsTheCommandsOnBlueAndWaits) {
   EXPECT_EQ(s->row(12), "Teleport   - Like Move, but uses mana.  Allows you to move further distances.");
   EXPECT_EQ(s->row(20), "Press F will call a monster.");
   EXPECT_EQ(s->cell(5, 60).bg, 4);
-  EXPECT_TRUE(h.game.redraw_panel);
+  EXPECT_TRUE(h.game.screen.redraw_panel);
 }
 
 }  // namespace

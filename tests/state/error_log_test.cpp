@@ -78,8 +78,8 @@ TEST_F(ErrorLogTest, UnwritableLogLosesTheEntryQuietly) {
 TEST(LogError, WritesTheCallerAndTheClockOfTheGame) {
   test::GameHarness h;
   h.clock.set(1991, 3, 5, 14, 3, 7);
-  build_data_paths(h.game.paths, h.dir / "data");
-  h.game.user_name = "JOHN";
+  build_data_paths(h.game.call.paths, h.dir / "data");
+  h.game.call.user_name = "JOHN";
   log_error(h.game, "Loss of carrier");
   EXPECT_EQ(h.error_log(), "JOHN / Tue Mar  5 14:03:07 1991\nLoss of carrier\n\n");
 }

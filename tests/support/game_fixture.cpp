@@ -102,11 +102,11 @@ std::unique_ptr<VtermScreen> GameHarness::local_screen() const {
 }
 
 void GameHarness::open_character_file() {
-  game.config = config;
-  build_data_paths(game.paths, config.data_directory);
-  game.character_file.path = game.paths[kCharacters];
-  if (shared_open(game.character_file, 0, true, false) != 0)
-    throw std::runtime_error("cannot open " + game.character_file.path);
+  game.call.config = config;
+  build_data_paths(game.call.paths, config.data_directory);
+  game.files.character_file.path = game.call.paths[kCharacters];
+  if (shared_open(game.files.character_file, 0, true, false) != 0)
+    throw std::runtime_error("cannot open " + game.files.character_file.path);
 }
 
 std::unique_ptr<VtermScreen> GameHarness::local_screen_after(std::string_view text, int nth) const {
