@@ -1,6 +1,7 @@
 // The login-record file: finding a caller's record, the end-of-game update,
 // the wizard-password count and the wizard's editor.
 #include "admin/login_records.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <functional>
@@ -245,7 +246,7 @@ int pick_record(Game& g, SharedFile& f) {
     bool entered = false;
     double v = d.read_number(entered);
     if (entered) {
-      std::int32_t k = std::clamp<std::int32_t>(clamp_to_i32(v), 1, static_cast<std::int32_t>(page.size()));
+      std::int32_t k = std::clamp<std::int32_t>(trunc32(v), 1, static_cast<std::int32_t>(page.size()));
       return page[static_cast<std::size_t>(k - 1)];
     }
     if (next == named.size()) return -1;

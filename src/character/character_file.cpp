@@ -79,7 +79,7 @@ void write_character(Game& g, const CharacterRecord& r, int index) {
   // record (an effect sent to it) is always written.
   if (g.files.playing_alone && index == g.play.character_index) {
     ++g.files.skipped_writes;
-    if (g.files.skipped_writes < 10 && r.status != 0 && r.status == g.files.last_written_status) return;
+    if (g.files.skipped_writes < 10 && r.status != kStatusOff && r.status == g.files.last_written_status) return;
   }
   int result = store_character(g, r, index);
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
@@ -121,7 +121,7 @@ void init_character(Game& g, CharacterRecord& r) {
   int second = g.rng.draw_mod(50) + 25;
   r.gold = static_cast<std::uint32_t>(first + second);
   r.tampered = 0;
-  r.status = 0;
+  r.status = kStatusOff;
   r.degenerations = 1;
 }
 
@@ -145,7 +145,7 @@ int claim_character_slot(Game& g) {
     CharacterRecord placeholder;
     init_character(g, placeholder);
     placeholder.name = std::string(kPlaceholder);
-    placeholder.status = 0;
+    placeholder.status = kStatusOff;
     // Dated today, so another node's start-up purge leaves the reservation
     // alone; one abandoned by a crash is still freed after purge_days.
     placeholder.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
@@ -154,7 +154,7 @@ int claim_character_slot(Game& g) {
   }
   result = shared_restore_mode(f);
   if (result != 0) unrecoverable_error(g, f.path, result);
-  if (written != CharacterRecord::kSize) unrecoverable_error(g, f.path, -6);
+  if (written != CharacterRecord::kSize) unrecoverable_error(g, f.path, file_result::kShortTransfer);
   return index;
 }
 
@@ -164,7 +164,7 @@ void purge_idle_characters(Game& g) {
     int days = today - r.last_used;
     if (days < 0) days += 365;
     // A character in play is never purged, whatever its date says.
-    return days > g.call.config.purge_days && r.name != kFreeSlot && r.status == 0;
+    return days > g.call.config.purge_days && r.name != kFreeSlot && r.status == kStatusOff;
   };
   std::vector<CharacterRecord> all = read_all_characters(g);
   bool any = false;
@@ -181,7 +181,7 @@ void purge_idle_characters(Game& g) {
     if (!idle(r)) continue;
     init_character(g, r);
     r.name = std::string(kFreeSlot);
-    r.status = 0;
+    r.status = kStatusOff;
     CharacterBytes b = encode_character(r);
     shared_pwrite(f, b.data(), b.size(), static_cast<std::int64_t>(i) * kRecord);
   }

@@ -192,13 +192,13 @@ int create_character(Game& g, CharacterRecord& r) {
   for (;;) {
     roll_statistics(g, r, row);
     show_statistics(g, r);
-    if (r.type == 6) break;
+    if (r.type == kExperimentoType) break;
     d.print_at(13, 16, "Keep this character (Q to return to titlescreen)? ");
     char answer = d.get_key("YNQ", false);
     if (answer == 'Q') return -1;
     if (answer == 'Y') break;
   }
-  if (r.type == 6 && !experimento_location(g, r)) return -1;
+  if (r.type == kExperimentoType && !experimento_location(g, r)) return -1;
   if (!choose_name(g, r)) return -1;
   if (!choose_password(g, r)) return -1;
 

@@ -1,4 +1,5 @@
 #include "character/death.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <limits>
@@ -46,9 +47,6 @@ constexpr std::int16_t kExValar = 90;
 constexpr std::uint16_t kRetirementLevel = 10000;
 // Gifts the friar takes before the Valkyrie calls it greed.
 constexpr int kFriarGifts = 4;
-// Error code handed to the error path when a read or write moved fewer bytes
-// than asked (as the character file's writer reports it).
-constexpr int kShortTransfer = -6;
 
 constexpr const char* kDeathTexts[8] = {
     "Aaackk! You're dead!",
@@ -74,7 +72,7 @@ std::string gold_line(std::uint32_t gold) {
 std::int32_t read_amount(Door& d) {
   bool entered = false;
   double v = d.read_number(entered);
-  return entered ? clamp_to_i32(v) : 0;
+  return entered ? trunc32(v) : 0;
 }
 
 // Gives the character's name to the ring monster: its 50-byte record is read
@@ -98,7 +96,7 @@ void rename_ring_monster(Game& g, std::string_view name) {
   }
   result = shared_restore_mode(f);
   if (result != 0) unrecoverable_error(g, f.path, result);
-  if (!read_whole) unrecoverable_error(g, f.path, kShortTransfer);
+  if (!read_whole) unrecoverable_error(g, f.path, file_result::kShortTransfer);
   // The monster merely keeps its old name; the death goes on.
   if (!written) log_error(g, "Could not rename monster 14 in " + f.path);
 }
@@ -294,7 +292,7 @@ bool rewrite_whole_file(const std::string& path, std::string_view text) {
 
   const std::string& last_dead = g.call.paths[kLastDead];
   std::string line = r.name + ", level " + std::to_string(r.level) + ", killed by " + cause;
-  if (!rewrite_whole_file(last_dead, line)) unrecoverable_error(g, last_dead, kShortTransfer);
+  if (!rewrite_whole_file(last_dead, line)) unrecoverable_error(g, last_dead, file_result::kShortTransfer);
   // The announcement line only informs the other nodes: a failure is logged
   // and the death goes on.
   const std::string& mess = g.call.paths[kMess];
@@ -303,7 +301,7 @@ bool rewrite_whole_file(const std::string& path, std::string_view text) {
 
   r.name = std::string(kFreeSlot);
   r.password.clear();
-  r.status = 0;
+  r.status = kStatusOff;
   if (g.play.character_index >= 0) write_character(g, r, g.play.character_index);
   write_bulletins(g);
   d.show_cursor();

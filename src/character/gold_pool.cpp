@@ -21,8 +21,6 @@ namespace {
 constexpr std::size_t kPoolSize = 4;
 using PoolBytes = std::array<std::uint8_t, kPoolSize>;
 
-// A write that did not put all four bytes (the character file uses it too).
-constexpr int kWriteFailed = -6;
 
 // Ends the game over the pool file; the file is closed first so that no
 // other node waits for it while the error is shown.
@@ -42,7 +40,7 @@ std::int32_t read_pool(SharedFile& f) {
 void write_pool(Game& g, SharedFile& f, std::int32_t gold) {
   PoolBytes b{};
   ByteWriter(b.data(), b.size()).i32(gold);
-  if (shared_pwrite(f, b.data(), b.size(), 0) != b.size()) pool_error(g, f, kWriteFailed);
+  if (shared_pwrite(f, b.data(), b.size(), 0) != b.size()) pool_error(g, f, file_result::kShortTransfer);
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ SharedFile::~SharedFile() {
 
 int shared_open(SharedFile& f, int mode, bool binary, bool create) {
   if (f.handle >= 0) shared_close(f);
-  if (mode < 0 || mode > 3) return -3;
+  if (mode < 0 || mode > 3) return file_result::kNoSuchFile;
   int flags = open_flags(mode) | O_CLOEXEC;
   bool creation_available = true;
   bool sharing = true;
@@ -215,15 +215,15 @@ int shared_open(SharedFile& f, int mode, bool binary, bool create) {
           continue;
         }
         f.state = 0;
-        return -3;
+        return file_result::kNoSuchFile;
       }
       if (err == EEXIST) {
         f.state = 0;
-        return -1;
+        return file_result::kExists;
       }
       if (err == EMFILE || err == ENFILE) {
         f.state = 0;
-        return -2;
+        return file_result::kTooManyOpen;
       }
       --attempts;  // refused (permissions and the like): try again at once
       continue;
@@ -249,10 +249,10 @@ int shared_open(SharedFile& f, int mode, bool binary, bool create) {
     f.binary_mode = binary;
     f.position = 0;
     f.held_ranges.clear();
-    return 0;
+    return file_result::kOpen;
   }
   f.state = 0;
-  return -5;
+  return file_result::kRefused;
 }
 
 void shared_close(SharedFile& f) {

@@ -7,8 +7,6 @@
 //   - every read takes a shared lock on the bytes it reads and every write an
 //     exclusive lock on the bytes it writes, with one pwrite, so no record is
 //     ever read or written half.
-// Result codes of shared_open: 0 open; −1 exists; −2 too many open files;
-// −3 no such file; −4 no stream; −5 refused on every attempt.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +17,17 @@
 #include <vector>
 
 namespace tav {
+
+// Result codes of the shared files, as the error messages show them.
+namespace file_result {
+inline constexpr int kOpen = 0;
+inline constexpr int kExists = -1;          // the file exists
+inline constexpr int kTooManyOpen = -2;     // no descriptor left
+inline constexpr int kNoSuchFile = -3;      // missing (or a bad mode)
+inline constexpr int kNoStream = -4;
+inline constexpr int kRefused = -5;         // refused on every attempt: another writer holds it
+inline constexpr int kShortTransfer = -6;   // fewer bytes read or written than a whole record
+}  // namespace file_result
 
 struct SharedFile {
   std::string path;                    // set by the caller before opening
@@ -47,7 +56,7 @@ inline constexpr std::int64_t kDenyWriteMarker = 0x40000000;
 
 // Opens f.path in mode 0 (read), 1 (read and write), 2 (append) or 3
 // (truncate), creating a missing file when `create` is set; modes 1 to 3 keep
-// other writers out until closed. Returns 0 or one of the codes above.
+// other writers out until closed. Returns a `file_result` code.
 int shared_open(SharedFile& f, int mode, bool binary, bool create);
 // Closes the file (releasing its locks); state becomes 0.
 void shared_close(SharedFile& f);

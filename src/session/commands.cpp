@@ -24,11 +24,11 @@ std::uint32_t saturating_add(std::uint32_t a, std::int64_t b) {
 }
 
 void charge_cloak(Game& g, CharacterRecord& r) {
-  if (r.status != 2) return;
+  if (r.status != kStatusCloaked) return;
   if (r.mana > 3) {
     r.mana -= 3;
   } else {
-    r.status = 1;
+    r.status = kStatusInGame;
     g.play.record_changed = true;
   }
 }

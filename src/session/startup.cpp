@@ -1,4 +1,5 @@
 #include "session/startup.h"
+#include "door/values.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,16 +18,6 @@ constexpr std::string_view kVersion = "Tavrenoth 6.1-Alpha";
 constexpr std::int64_t kMonsterFileSize = 5000;
 
 [[noreturn]] void exit_with(int code) { throw ProgramExit{code}; }
-
-// Leading decimal digits (with an optional sign); text that is no number gives 0.
-int leading_number(const std::string& s) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  long long v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000) v = v * 10 + (s[i++] - '0');
-  return static_cast<int>(negative ? -v : v);
-}
 
 void read_configuration(Game& g, const std::string& argv0) {
   SharedFile f(program_directory(argv0) + "TAVRECFG");
@@ -58,48 +49,6 @@ void check_node_directory(Game& g, const std::vector<std::string>& args) {
   g.call.bbs_node_directory = dir;
 }
 
-std::string drop_file_error(int result, int node) {
-  switch (result) {
-    case -1: return "Could not find file NODES.BBS";
-    case -2: return "Could not read node record";
-    case -3: return "Could not identity comm port device requested";
-    case -11: return "ERROR - Can't find MESSAGE file.";
-    case -12: return "ERROR - Can't read node record in MESSAGE file.";
-    case -13: return "ERROR - Can't find USER file.";
-    case -14: return "ERROR - Can't read current user record from file USER.";
-    case -15: return "ERROR - Can't find PASSWRDS file.";
-    case -16: return "ERROR - Security level record cannot be read.";
-    case -21: return "ERROR - MESSAGES file was not found.";
-    case -22: return "ERROR - Was unable to read node record.";
-    case -23: return "ERROR - Unable to find DORINFOx file.";
-    case -24: return "ERROR - Could not read user's record.";
-    // The RBBS-PC security time table: the texts kept for its password file.
-    case -25: return "ERROR - Can't find PASSWRDS file.";
-    case -26: return "ERROR - Security level record cannot be read.";
-    case -31: return "ERROR - Could not locate PCBOARD.SYS";
-    case -32: return "ERROR - Could not read PCBOARD.SYS";
-    case -33: return "ERROR - Could not open PCBOARD.DAT";
-    case -34: return "ERROR - Problem reading PCBOARD.DAT";
-    case -35: return "ERROR - Unable to open USERS file";
-    case -36: return "ERROR - Cound not read USERS file";
-    case -41: return "ERROR - Could not find CALLINFO.BBS";
-    case -42: return "ERROR - Could not read CALLINFO.BBS";
-    case -51: return "ERROR - Unable to find DORINFO" + std::to_string(node) + ".DEF file.";
-    case -52: return "ERROR - Unable to read DORINFO" + std::to_string(node) + ".DEF file.";
-    case -61: return "ERROR - Unable to find DOOR.SYS file.";
-    case -62: return "ERROR - Unable to read DOOR.SYS file.";
-    case -71: return "ERROR - Unable to find CHAIN.TXT file.";
-    case -72: return "ERROR - Unable to read CHAIN.TXT file.";
-    case -81: return "ERROR - Unable to find GTUSER.BBS file.";
-    case -82: return "ERROR - Unable to read GTUSER.BBS file.";
-    case -101: return "ERROR - Can't find the file TIMEOFF" + std::to_string(node) + ".DOR";
-    case -102: return "ERROR - Can't find the file NAMES.DOR";
-    case kDoor32CannotOpen: return "ERROR - Unable to find DOOR32.SYS file.";
-    case kDoor32TooShort: return "ERROR - Unable to read DOOR32.SYS file.";
-    default: return {};
-  }
-}
-
 void identify_caller(Game& g, const std::vector<std::string>& args) {
   Door& d = g.door;
   if (args.size() < 2) {
@@ -114,7 +63,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
     g.call.user_name = name;
     return;
   }
-  g.call.node_number = static_cast<std::int16_t>(leading_number(args[1]));
+  g.call.node_number = saturate<std::int16_t>(leading_number(args[1]));
   d.session.node_number = g.call.node_number;
   DropFileSources from;
   from.bbs_type = g.call.config.bbs_type;
@@ -123,7 +72,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   from.rbbs_file_names = g.call.config.rbbs_file_names;
   int result = read_bbs_info(d.session, g.rng, g.clock, g.call.node_number, from);
   if (result != 0) {
-    std::string message = drop_file_error(result, g.call.node_number);
+    std::string message = drop_file_error_text(result, g.call.node_number);
     if (message.empty()) {
       log_error(g, "Unknown error return from read_bbs_info (" + std::to_string(result) + ")");
       d.show_cursor();
@@ -192,8 +141,7 @@ void start_and_play(Game& g, const std::vector<std::string>& args) {
   build_data_paths(g.call.paths, g.call.config.data_directory);
   identify_caller(g, args);
   while (!g.call.user_name.empty() && g.call.user_name.back() == ' ') g.call.user_name.pop_back();
-  for (char& c : g.call.user_name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  g.call.user_name = upper(g.call.user_name);
   d.session.user_name = g.call.user_name;
   if (d.session.remote()) startup_status_line(g);
   d.stopwatch_clear_all();
@@ -258,7 +206,7 @@ void shutdown_game(Game& g) {
   if (g.play.character_index >= 0 && r.name != kFreeSlot) {
     // A character that never reached level 1 is given up and its slot freed.
     if (r.level == 0) r.name = std::string(kFreeSlot);
-    r.status = 0;
+    r.status = kStatusOff;
     r.battle_state = 0;
     std::int64_t played = g.clock.epoch_seconds() - g.play.play_clock;
     if (played > 0) r.age += static_cast<std::uint32_t>(played);

@@ -16,14 +16,14 @@ RealmState scan_realm(const std::vector<CharacterRecord>& all) {
   RealmState s;
   for (const CharacterRecord& r : all) {
     if (r.name == kFreeSlot) continue;
-    if (r.type >= 11 && r.type <= 19) {
+    if (is_crowned_type(r.type)) {
       s.ruler_name = r.name;
       s.ruler_level = r.level;
-    } else if (r.type == 99) {
+    } else if (is_valar_type(r.type)) {
       s.has_valar = true;
       s.valar_name = r.name;
       s.valar_login = r.login;
-    } else if (r.type >= 21 && r.type <= 29) {
+    } else if (is_council_type(r.type)) {
       if (s.council.size() < 4)
         s.council.push_back({r.name, r.login});
       else if (s.council.size() == 4)
@@ -136,7 +136,7 @@ int choose_existing(Game& g, CharacterRecord& chosen) {
 
 void enter_game(Game& g) {
   CharacterRecord& r = g.play.record;
-  r.status = 1;
+  r.status = kStatusInGame;
   if (r.level > 5) g.door.short_timeout = true;
   if (!g.call.wizard_mode) r.login = g.call.user_name.substr(0, 31);
   g.play.play_clock = g.clock.epoch_seconds();
