@@ -1,26 +1,14 @@
 #include "character/character_file.h"
 
-#include <cctype>
+#include "door/values.h"
 
 namespace tav {
 
-namespace {
-constexpr std::int64_t kRecord = static_cast<std::int64_t>(CharacterRecord::kSize);
-
-CharacterRecord decode_at(const std::vector<std::uint8_t>& bytes, std::size_t i) {
-  CharacterBytes b{};
-  std::size_t at = i * CharacterRecord::kSize;
-  std::size_t n = std::min(CharacterRecord::kSize, bytes.size() - at);
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, b.begin());
-  return decode_character(b);  // a short last record is taken as read, zero-filled
-}
-}  // namespace
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (upper(a[i]) != upper(b[i])) return false;
   return true;
 }
 
@@ -34,14 +22,8 @@ bool is_reserved_name(std::string_view name) { return same_name(name, kFreeSlot)
 
 std::vector<CharacterRecord> read_all_characters(Game& g) {
   std::vector<CharacterRecord> out;
-  std::int64_t size = shared_size(g.files.character_file);
-  if (size <= 0) return out;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t got = shared_pread(g.files.character_file, bytes.data(), bytes.size(), 0);
-  bytes.resize(got);
-  std::size_t count = (got + CharacterRecord::kSize - 1) / CharacterRecord::kSize;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(decode_at(bytes, i));
+  // A short last record is taken as read, zero-filled.
+  character_records(g).read_all(out, TornTail::ZeroFill);
   return out;
 }
 
@@ -57,7 +39,7 @@ int find_character(Game& g, std::string_view name, CharacterRecord* out) {
 
 std::size_t read_character(Game& g, int index, CharacterRecord& out) {
   CharacterBytes b{};
-  std::size_t got = shared_pread(g.files.character_file, b.data(), b.size(), index * kRecord);
+  std::size_t got = shared_pread(g.files.character_file, b.data(), b.size(), RecordFile<CharacterRecord>::offset_of(index));
   if (got > 0) out = decode_character(b);
   return got;
 }
@@ -66,12 +48,11 @@ int store_character(Game& g, const CharacterRecord& r, int index) {
   SharedFile& f = g.files.character_file;
   int result = shared_switch_mode(f, 1, true, false);
   if (result != 0) return result;
-  CharacterBytes b = encode_character(r);
-  std::size_t written = shared_pwrite(f, b.data(), b.size(), index * kRecord);
+  const int written = character_records(g).write(index, r);
   result = shared_restore_mode(f);
   if (result != 0) return result;
-  shared_seek(f, index * kRecord);
-  return written == b.size() ? 0 : -6;
+  shared_seek(f, RecordFile<CharacterRecord>::offset_of(index));
+  return written;
 }
 
 void write_character(Game& g, const CharacterRecord& r, int index) {
@@ -140,7 +121,7 @@ int claim_character_slot(Game& g) {
     }
   }
   if (index < 0 && all.size() < static_cast<std::size_t>(kMaxCharacters)) index = static_cast<int>(all.size());
-  std::size_t written = CharacterRecord::kSize;
+  int written = 0;
   if (index >= 0) {
     CharacterRecord placeholder;
     init_character(g, placeholder);
@@ -149,12 +130,11 @@ int claim_character_slot(Game& g) {
     // Dated today, so another node's start-up purge leaves the reservation
     // alone; one abandoned by a crash is still freed after purge_days.
     placeholder.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
-    CharacterBytes b = encode_character(placeholder);
-    written = shared_pwrite(f, b.data(), b.size(), index * kRecord);
+    written = character_records(g).write(index, placeholder);
   }
   result = shared_restore_mode(f);
   if (result != 0) unrecoverable_error(g, f.path, result);
-  if (written != CharacterRecord::kSize) unrecoverable_error(g, f.path, file_result::kShortTransfer);
+  if (written != 0) unrecoverable_error(g, f.path, written);
   return index;
 }
 
@@ -182,8 +162,7 @@ void purge_idle_characters(Game& g) {
     init_character(g, r);
     r.name = std::string(kFreeSlot);
     r.status = kStatusOff;
-    CharacterBytes b = encode_character(r);
-    shared_pwrite(f, b.data(), b.size(), static_cast<std::int64_t>(i) * kRecord);
+    character_records(g).write(static_cast<std::int64_t>(i), r);
   }
   result = shared_restore_mode(f);
   if (result != 0) unrecoverable_error(g, f.path, result);

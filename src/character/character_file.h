@@ -7,12 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "character/record_file.h"
 #include "state/character_record.h"
 #include "state/game.h"
 
 namespace tav {
 
 inline constexpr int kMaxCharacters = 180;
+
+inline constexpr RecordCodec<CharacterRecord> kCharacterCodec{decode_character, encode_character};
+// The open character file as records.
+inline RecordFile<CharacterRecord> character_records(Game& g) { return {g.files.character_file, kCharacterCodec}; }
 
 // Every record of the file, read with one positional read. Scans use this.
 std::vector<CharacterRecord> read_all_characters(Game& g);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/character_file.h"
+#include "character/record_file.h"
 #include "door/bytes.h"
 #include "state/announce.h"
 
@@ -373,19 +374,18 @@ void record_score(Game& g, const CharacterRecord& r) {
     log_error(g, "Could not open the scoreboard " + f.path + " (" + std::to_string(result) + ")");
     return;
   }
-  const std::int64_t size = std::max<std::int64_t>(shared_size(f), 0);
-  const std::int64_t records = std::min<std::int64_t>(size / ScoreRecord::kSize, kMaxScoreRecords);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(records) * ScoreRecord::kSize);
-  if (shared_pread(f, bytes.data(), bytes.size(), 0) != bytes.size()) {
+  RecordFile<ScoreRecord> board(f, {decode_score, encode_score});
+  std::vector<ScoreRecord> all;
+  if (board.read_all(all, TornTail::Drop, kMaxScoreRecords) != 0) {
     log_error(g, "Could not read the scoreboard " + f.path);
     return;
   }
+  const std::int64_t size = std::max<std::int64_t>(shared_size(f), 0);
+  const auto records = static_cast<std::int64_t>(all.size());
   std::int64_t index = records;
   ScoreRecord entry = mine;
   for (std::int64_t i = 0; i < records; ++i) {
-    ScoreBytes b{};
-    std::copy_n(bytes.begin() + i * static_cast<std::int64_t>(ScoreRecord::kSize), b.size(), b.begin());
-    ScoreRecord s = decode_score(b);
+    const ScoreRecord& s = all[static_cast<std::size_t>(i)];
     if (s.login != mine.login) continue;
     index = i;
     if (mine.level <= s.level) entry = s;  // the owner's better character stays
@@ -399,8 +399,7 @@ void record_score(Game& g, const CharacterRecord& r) {
       return;
     }
   }
-  ScoreBytes out = encode_score(entry);
-  if (shared_pwrite(f, out.data(), out.size(), index * static_cast<std::int64_t>(ScoreRecord::kSize)) != out.size())
+  if (board.write(index, entry) != 0)
     log_error(g, "Could not write the scoreboard " + f.path);
 }
 

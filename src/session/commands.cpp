@@ -18,11 +18,6 @@ void clear_message_rows(Game& g) {
   g.screen.message_shown = false;
 }
 
-std::uint32_t saturating_add(std::uint32_t a, std::int64_t b) {
-  std::int64_t v = static_cast<std::int64_t>(a) + b;
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
 void charge_cloak(Game& g, CharacterRecord& r) {
   if (r.status != kStatusCloaked) return;
   if (r.mana > 3) {

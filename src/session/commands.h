@@ -27,8 +27,6 @@ void charge_cloak(Game& g, CharacterRecord& r);
 // a little more, poison down by 0.01.
 void rest_energy(CharacterRecord& r);
 
-// a + b, held at the largest value instead of wrapping.
-std::uint32_t saturating_add(std::uint32_t a, std::int64_t b);
 
 // A menu line: each item's key letter in bold yellow and the rest in bold white.
 using MenuItems = std::vector<std::pair<const char*, const char*>>;

@@ -1,4 +1,5 @@
 #include "session/main_loop.h"
+#include "door/values.h"
 
 #include "character/character_file.h"
 #include "character/death.h"
@@ -131,7 +132,7 @@ Next prompt(Game& g, CharacterRecord& r) {
 
 void rest(Game&, CharacterRecord& r) {
   rest_energy(r);
-  if (r.status != kStatusCloaked) r.mana = saturating_add(r.mana, circle_of(r.x, r.y) / 4 + r.level / 6);
+  if (r.status != kStatusCloaked) add_saturating(r.mana, circle_of(r.x, r.y) / 4 + r.level / 6);
 }
 
 void scan_other_players(Game& g, CharacterRecord& r) {

@@ -192,7 +192,7 @@ Next wormhole_prompt(Game& g, CharacterRecord& r) {
       break;
   }
   rest_energy(r);
-  if (r.status != kStatusCloaked) r.mana = saturating_add(r.mana, r.level / 5);
+  if (r.status != kStatusCloaked) add_saturating(r.mana, r.level / 5);
   return Next::Turn;
 }
 
