@@ -1,6 +1,6 @@
 // The character file: a plain array of 183-byte records shared by every node.
 // Record i lies at i × 183; the index is a character's identity while a copy
-// runs. At most 180 records (the original offsets were 16-bit).
+// runs. At most 180 records (offsets into the file are 16-bit).
 #pragma once
 
 #include <cstddef>

@@ -120,7 +120,7 @@ class Battle {
   // disguise happened to be its own kind.
   bool reveals_mimic() const { return b_.monster.special_type == 3 && b_.monster.name != "Mimic"; }
 
-  // Entry steps 4 to 6, also the start of a treasure-ordered re-fight.
+  // The monster and its preparation, also the start of a treasure-ordered re-fight.
   Flow start_encounter() {
     g_.play.record_changed = true;
     b_.menu_state = 1;

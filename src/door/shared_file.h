@@ -1,5 +1,5 @@
 // Shared data files. Several copies of the game (one per node) use the same
-// files at once; the sharing modes of the original platform are emulated with
+// files at once; the sharing modes a DOS program asks for are emulated with
 // open-file-description locks:
 //   - modes 1 to 3 (deny write) hold an exclusive lock on a marker byte far
 //     beyond any data for as long as the file is open, so a second writer's

@@ -17,14 +17,7 @@
 #include "session/admission.h"
 #include "session/wizard.h"
 #include "support/game_fixture.h"
-
-namespace tav {
-// Failure messages show a login record by its fields (the same in every test file).
-inline void PrintTo(const LoginRecord& r, std::ostream* os) {
-  *os << "{" << r.login_name << ", " << r.last_date << ", " << r.last_time << ", " << r.time_today << ", "
-      << r.games_today << ", " << r.bad_wizard_passwords << ", " << (r.locked_out ? "locked" : "open") << "}";
-}
-}  // namespace tav
+#include "support/printers.h"
 
 namespace tav::test {
 namespace {
@@ -357,8 +350,7 @@ class LoginEditor : public ::testing::Test {
   LoginEditor() {
     h.game.call.config = h.config;
     build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
     put_logins(h.data("PLAYERS"), {alice, login("<null>"), bob});
   }
   std::vector<LoginRecord> on_file() const { return read_logins(h.data("PLAYERS")); }

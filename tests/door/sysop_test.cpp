@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/descriptors.h"
+
 #include "door/door.h"
 #include "door/posix_terminal.h"
 #include "door/sysop_console.h"
@@ -23,6 +25,10 @@
 
 namespace tav {
 namespace {
+
+using test::Fd;
+using test::put;
+using test::SocketPair;
 
 using test::VtermScreen;
 
@@ -283,15 +289,6 @@ TEST(SysopChat, ACallerWhoHangsUpEndsTheChat) {
 
 // ------------------------------------------------------ the console socket
 
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
-
 int connect_to(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -314,19 +311,12 @@ void leave_stale_socket(const std::string& path) {
   close(fd);
 }
 
-void put(int fd, std::string_view bytes) {
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
 // A remote call on a socket pair, by the real terminal, with its console
 // socket in a temporary directory. Snoop is on.
 class ConsoleSocket : public ::testing::Test {
  protected:
   void SetUp() override {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    line.fd = sv[0];
-    caller.fd = sv[1];
+    ASSERT_TRUE(sockets.open());
     term = std::make_unique<PosixTerminal>(PosixTerminal::Fds{-1, -1, line.fd, line.fd}, clock);
     door = std::make_unique<Door>(*term, clock);
     door->session.comm_port = 1;
@@ -366,7 +356,9 @@ class ConsoleSocket : public ::testing::Test {
 
   test::TempDir dir;
   SystemClock clock;
-  Fd line, caller;
+  SocketPair sockets;
+  Fd& line = sockets.near;
+  Fd& caller = sockets.far;
   std::unique_ptr<PosixTerminal> term;
   std::unique_ptr<Door> door;
   std::string path;
@@ -488,12 +480,13 @@ TEST(ConsoleRelay, KeysGoToTheDoorUntilCtrlRightBracketAndItsOutputToTheScreen) 
       {"x", true, "", ConsoleEnd::Detached, "x", ""},
   };
   for (const Case& c : cases) {
-    int sv[2], keys[2], screen_pipe[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    int keys[2], screen_pipe[2];
+    SocketPair sockets;
+    ASSERT_TRUE(sockets.open());
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(screen_pipe, O_CLOEXEC), 0);
-    Fd client{sv[0]}, door_side{sv[1]}, keys_in{keys[0]}, keys_out{keys[1]}, screen_in{screen_pipe[0]},
-        screen_out{screen_pipe[1]};
+    Fd &client = sockets.near, &door_side = sockets.far;
+    Fd keys_in{keys[0]}, keys_out{keys[1]}, screen_in{screen_pipe[0]}, screen_out{screen_pipe[1]};
     put(keys_out.fd, c.keys);
     if (c.keys_end) keys_out.reset();
     if (!c.from_door.empty()) {

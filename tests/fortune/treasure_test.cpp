@@ -79,8 +79,7 @@ struct Scene {
 
   Scene() {
     build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
   }
 
   // Runs find_treasure with the draws arranged and the keys typed; checks

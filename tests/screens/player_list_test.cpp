@@ -32,8 +32,7 @@ int row_of(const VtermScreen& s, std::string_view name) {
 
 // An ANSI caller with colour on; the door is used directly.
 void door_ready(GameHarness& h) {
-  h.door.session.terminal_mode = 2;
-  h.door.colour_enabled = true;
+  h.use_colour();
 }
 
 // Puts `on_file` in the character file, lists it for `viewer` with a key

@@ -50,6 +50,11 @@ class GameHarness {
 
   std::string data(std::string_view name) const { return dir / "data" + "/" + std::string(name); }
   void write_config();
+  // A caller with an ANSI terminal who said yes to colour.
+  void use_colour() {
+    door.session.terminal_mode = 2;
+    door.colour_enabled = true;
+  }
   void put_characters(const std::vector<CharacterRecord>& records);
   std::vector<CharacterRecord> characters() const;
   // Runs the program with these arguments after the program path.
