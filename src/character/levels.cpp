@@ -184,7 +184,8 @@ void update_character(Game& g, CharacterRecord& r) {
     g.screen.redraw_menu = true;
     if (r.level > 5) g.door.short_timeout = true;  // a seasoned player does not idle at prompts
   }
-  if (r.level >= kMaxLevel) die(g, r, "Retirement");
+  // The Valar stand above retirement, as at the turn start.
+  if (r.level >= kMaxLevel && !is_valar_type(r.type)) die(g, r, "Retirement");
 
   limit_energy(r);
   run_ring_clock(g, r);
