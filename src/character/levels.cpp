@@ -83,7 +83,9 @@ void count_play_time(Game& g, CharacterRecord& r) {
 // The shield is cut down so that energy and shield stay below a thousand
 // million; energy never exceeds what they allow (a worn ring fills it).
 void limit_energy(CharacterRecord& r) {
-  if (r.ring_type != 0) r.energy = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
+  // A ring does not bring back a character whose death has begun: a call
+  // that ended in the middle of a death left it dying.
+  if (r.ring_type != 0 && r.energy >= 0) r.energy = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
   if (std::int64_t{r.max_energy} + r.shield > kEnergyLimit)
     r.shield = saturate<std::uint32_t>(kEnergyLimit - r.max_energy);
   std::int32_t full = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
