@@ -16,6 +16,7 @@
 
 #include "session/admission.h"
 #include "session/wizard.h"
+#include "support/drop_file.h"
 #include "support/game_fixture.h"
 #include "support/printers.h"
 
@@ -238,19 +239,6 @@ TEST(LocalLoginRecord, IsNeverWritten) {
 }
 
 // ------------------------------------------------------------ whole program
-
-// DOOR.SYS (52 lines, CR LF) for JOHN SMITH with 45 minutes left.
-std::string door_sys() {
-  std::vector<std::string> lines = {
-      "COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH", "SPRINGFIELD, IL", "555-555-1212",
-      "555-555-1212", "SECRET", "100", "12", "03/04/26", "2700", "45", "GR", "23", "Y", "1,2,3,4,5,6,7", "7",
-      "12/31/99", "42", "Y", "0", "0", "0", "8192", "03/05/26", "/bbs/files/", "/bbs/data/", "SYSOP", "JOHNNY",
-      "14:00", "Y", "N", "Y", "14", "0", "03/04/26", "14:00", "14:03", "32767", "0", "0", "0", "Likes dragons",
-      "0", "1000"};
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
-}
 
 class RemoteProgram : public ::testing::Test {
  protected:

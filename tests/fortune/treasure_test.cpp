@@ -15,6 +15,7 @@
 
 #include "support/draws.h"
 #include "support/game_fixture.h"
+#include "support/printers.h"
 
 namespace tav::test {
 namespace {
@@ -59,16 +60,6 @@ CharacterRecord hero() {
   r.energy = 400;
   r.strength = 100;
   return r;
-}
-
-// "" when the records are equal, else the byte offsets where they differ
-// (the layout table of the character record names the fields).
-std::string differences(const CharacterRecord& got, const CharacterRecord& want) {
-  CharacterBytes a = encode_character(got), b = encode_character(want);
-  std::string out;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) out += " " + std::to_string(i);
-  return out.empty() ? "" : "record differs at bytes" + out;
 }
 
 // One find in a fresh game: door used directly with colour on, a GOLD file
