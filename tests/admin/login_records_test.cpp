@@ -48,16 +48,7 @@ void put_logins(const std::string& path, const std::vector<LoginRecord>& records
   write_bytes(path, bytes);
 }
 
-std::vector<LoginRecord> read_logins(const std::string& path) {
-  std::string bytes = read_bytes(path);
-  std::vector<LoginRecord> out;
-  for (std::size_t at = 0; at + LoginRecord::kSize <= bytes.size(); at += LoginRecord::kSize) {
-    LoginBytes b{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-    out.push_back(decode_login(b));
-  }
-  return out;
-}
+std::vector<LoginRecord> read_logins(const std::string& path) { return read_records(path, decode_login); }
 
 // Makes `g` a remote call of `name` whose allowance started at 14:00:00.
 void remote_call(Game& g, const std::string& data_directory, const std::string& name) {

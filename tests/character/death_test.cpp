@@ -515,18 +515,6 @@ int call_and_hang_up(GameHarness& h, const std::vector<CharacterRecord>& on_file
   return h.run({"1"});
 }
 
-// The login records on file.
-std::vector<LoginRecord> logins_on_file(const GameHarness& h) {
-  std::string bytes = read_bytes(h.data("PLAYERS"));
-  std::vector<LoginRecord> out;
-  for (std::size_t at = 0; at + LoginRecord::kSize <= bytes.size(); at += LoginRecord::kSize) {
-    LoginBytes b{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-    out.push_back(decode_login(b));
-  }
-  return out;
-}
-
 // ARTHUR as he enters: wounded below 0 and resurrectable, with MORGAN in slot 0.
 CharacterRecord dying_arthur() {
   CharacterRecord r = make_character("ARTHUR", 50, 2, "PW");
@@ -648,7 +636,7 @@ TEST(DeathHangUp, EachPromptOfADeathLeavesTheFilesAsItsVerdictSays) {
       EXPECT_EQ(read_bytes(h.data("LASTDEAD")),
                 "ARTHUR, level " + std::to_string(arthur.level) + ", killed by " + c.cause);
       EXPECT_EQ(read_bytes(h.data("MESS")), std::string("ARTHUR was killed by ") + c.cause + ".");
-      EXPECT_EQ(DeathScene::decode_board(read_bytes(h.data("SCOREBD"))),
+      EXPECT_EQ(read_records(h.data("SCOREBD"), decode_score),
                 (std::vector<ScoreRecord>{{"ARTHUR", "JOHN SMITH", arthur.level, arthur.type}}));
     } else {
       CharacterRecord want = arthur;
@@ -659,7 +647,7 @@ TEST(DeathHangUp, EachPromptOfADeathLeavesTheFilesAsItsVerdictSays) {
       EXPECT_FALSE(path_exists(h.data("LASTDEAD")));
       EXPECT_FALSE(path_exists(h.data("SCOREBD")));
     }
-    std::vector<LoginRecord> logins = logins_on_file(h);
+    std::vector<LoginRecord> logins = read_records(h.data("PLAYERS"), decode_login);
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].login_name, "JOHN SMITH");
     EXPECT_EQ(logins[0].games_today, 1) << "the call is counted";
