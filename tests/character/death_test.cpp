@@ -501,13 +501,20 @@ TEST(DeathHook, AWoundedCharacterDiesInPlayAndTheProgramEndsWithCodeZero) {
 
 // ------------------------------------------------- the call ends in a death
 
+// How often the bulletins were written in this call.
+int bulletins_written = 0;
+void count_bulletins(Game&) { ++bulletins_written; }
+
 // A remote call by JOHN SMITH (45 minutes) on node 1 with the given
-// characters on file (password PW); `keys` follow the entry of ARTHUR, whose
-// death comes at the first turn start. The script then runs out: the line
-// drops. Returns the exit code.
+// characters on file (password PW) and the bulletin configured; `keys` follow
+// the entry of ARTHUR, whose death comes at the first turn start. The script
+// then runs out: the line drops. Returns the exit code.
 int call_and_hang_up(GameHarness& h, const std::vector<CharacterRecord>& on_file, std::string_view keys) {
   h.config.bbs_type = "GAP";
+  h.config.bulletin_enabled = true;
   h.write_config();
+  h.game.hooks.bulletin_writer = count_bulletins;
+  bulletins_written = 0;
   write_bytes(h.dir / "NODES.BBS", "COM1\r\n");
   write_bytes(h.dir / "DOOR.SYS", door_sys());
   h.put_characters(on_file);
@@ -651,6 +658,7 @@ TEST(DeathHangUp, EachPromptOfADeathLeavesTheFilesAsItsVerdictSays) {
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].login_name, "JOHN SMITH");
     EXPECT_EQ(logins[0].games_today, 1) << "the call is counted";
+    EXPECT_EQ(bulletins_written, 1);
   }
 }
 
