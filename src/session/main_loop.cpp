@@ -3,6 +3,7 @@
 
 #include "character/character_file.h"
 #include "character/death.h"
+#include "character/presence.h"
 #include "character/levels.h"
 #include "combat/battle.h"
 #include "screens/status_panel.h"
@@ -143,7 +144,7 @@ void scan_other_players(Game& g, CharacterRecord& r) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
-    if (o.status != kStatusOff && o.status != kStatusCloaked && !is_valar_type(o.type)) {
+    if (o.status != kStatusCloaked && !is_valar_type(o.type) && counts_as_in_game(g, o, static_cast<int>(i))) {
       ++g.play.active_players;
       if (found < 0 && static_cast<int>(i) != g.play.character_index && o.x == r.x && o.y == r.y && !is_valar_type(r.type) &&
           o.wormhole == 0 && r.wormhole == 0)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "state/character_record.h"
 #include "door/door.h"
@@ -43,6 +45,13 @@ struct OpenFiles {
   int skipped_writes = 0;
   std::int16_t last_written_status = 0;
   bool shut_down = false;         // the shutdown has run; it runs once
+  // An open of the character file of its own, whose lock on the presence
+  // byte of `presence_slot` says that this copy plays that character.
+  SharedFile presence_file;
+  std::int16_t presence_slot = -1;
+  // Recent answers about other slots' presence: (held, when asked on the
+  // monotonic clock), by slot.
+  std::vector<std::pair<bool, std::int64_t>> presence_seen;
 };
 
 // The caller's character in play and the values derived from it.

@@ -89,7 +89,7 @@ TEST_F(CharacterFileTest, ClaimTakesTheFirstFreeSlotOrAppendsAPlaceholder) {
     for (const auto& n : c.before) records.push_back(make_character(n));
     fresh.put_characters(records);
     fresh.open_character_file();
-    EXPECT_EQ(claim_character_slot(fresh.game), c.index);
+    EXPECT_EQ(claim_character_slot(fresh.game, "NEWCOMER"), c.index);
     std::vector<CharacterRecord> now = fresh.characters();
     std::vector<std::string> now_names;
     for (const auto& r : now) now_names.push_back(r.name);
@@ -107,7 +107,7 @@ TEST_F(CharacterFileTest, ClaimOnAFullFileGivesNoSlotAndWritesNothing) {
   for (int i = 0; i < kMaxCharacters; ++i) full.push_back(make_character("HERO" + std::to_string(i)));
   open(full);
   std::string before = read_bytes(h.data("CHARACS"));
-  EXPECT_EQ(claim_character_slot(h.game), -1);
+  EXPECT_EQ(claim_character_slot(h.game, "NEWCOMER"), -1);
   EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
 }
 
@@ -115,7 +115,7 @@ TEST_F(CharacterFileTest, PlaceholderOfAClaimSurvivesThePurgeOfAnotherNode) {
   // A node starting up purges while this one is between its claim and the
   // first write of the new character: the slot must stay reserved.
   open({make_character("OLDTIMER")});
-  int slot = claim_character_slot(h.game);
+  int slot = claim_character_slot(h.game, "NEWCOMER");
   ASSERT_EQ(slot, 1);
   purge_idle_characters(h.game);
   EXPECT_EQ(names(), (std::vector<std::string>{"OLDTIMER", "inuse"}));
@@ -134,10 +134,10 @@ bool claim_in_child(const std::string& data_directory, int count, int gate, int 
   Game g(door, rng);
   build_data_paths(g.call.paths, data_directory);
   g.files.character_file.path = g.call.paths[kCharacters];
-  if (shared_open(g.files.character_file, 0, true, false) != 0) return false;
+  if (shared_open(g.files.character_file, kModeSharedWrite, true, false) != 0) return false;
   try {
     for (int i = 0; i < count; ++i) {
-      std::int32_t index = claim_character_slot(g);
+      std::int32_t index = claim_character_slot(g, "NEWCOMER");
       if (write(out, &index, sizeof index) != sizeof index) return false;
     }
   } catch (const EndSession&) {
@@ -291,7 +291,7 @@ TEST_F(CharacterFileTest, AfterAWriteTheFileIsAtTheStartOfTheRecord) {
   write_character(h.game, make_character("NEW"), 2);
   EXPECT_EQ(shared_tell(h.game.files.character_file), 2 * kRecord);
   EXPECT_EQ(h.characters()[2].name, "NEW");
-  EXPECT_EQ(h.game.files.character_file.state, 1) << "back to reading";
+  EXPECT_EQ(h.game.files.character_file.state, kModeSharedWrite + 1) << "the same open: a save never reopens";
 }
 
 // ---------------------------------------------------------------- purge
@@ -310,10 +310,11 @@ TEST_F(CharacterFileTest, PurgeFreesCharactersIdleLongerThanPurgeDays) {
       {"TODAY", 5, 0, false},         // 0 days
       {"YESTERDAY", 4, 0, false},     // 1 day
       {"TOMORROW", 6, 0, true},       // a day ahead reads as 364 days ago
-      {"PLAYING", 300, 1, false},     // in play: never purged
+      {"PLAYING", 300, 1, false},     // in play on another node: never purged
       {"CLOAKED", 300, 2, false},     //
       {"INBATTLE", 300, 3, false},    //
       {"<null>", 100, 0, false},      // already free
+      {"KILLED", 300, 1, true},       // its copy is gone: the status is stale
   };
   std::vector<CharacterRecord> records;
   for (const auto& c : cases) {
@@ -323,6 +324,7 @@ TEST_F(CharacterFileTest, PurgeFreesCharactersIdleLongerThanPurgeDays) {
     records.push_back(r);
   }
   open(records);
+  h.others_play({5, 6, 7});
   h.rng.seed(7);
   purge_idle_characters(h.game);
   std::vector<CharacterRecord> after = h.characters();
@@ -338,6 +340,27 @@ TEST_F(CharacterFileTest, PurgeFreesCharactersIdleLongerThanPurgeDays) {
     EXPECT_EQ(after[i].level, 0) << "started afresh";
     EXPECT_EQ(after[i].degenerations, 1);
     EXPECT_EQ(after[i].last_used, records[i].last_used);
+  }
+}
+
+TEST_F(CharacterFileTest, PurgeWritesOffOverAStatusWhoseCopyIsGone) {
+  // Three recent characters left "in the game" by copies that were killed
+  // outright, and one that another node really plays.
+  std::vector<CharacterRecord> records;
+  for (std::int16_t status : {1, 2, 3, 1}) {
+    CharacterRecord r = make_character("HERO" + std::to_string(records.size()), 12);
+    r.last_used = static_cast<std::int16_t>(h.clock.local_now().yday);
+    r.status = status;
+    records.push_back(r);
+  }
+  open(records);
+  h.others_play({3});
+  purge_idle_characters(h.game);
+  std::vector<CharacterRecord> after = h.characters();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    CharacterRecord want = records[i];
+    if (i < 3) want.status = 0;
+    EXPECT_EQ(after[i], want) << "record " << i;
   }
 }
 
