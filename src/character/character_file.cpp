@@ -143,6 +143,26 @@ int claim_character_slot(Game& g, std::string_view name) {
   return index;
 }
 
+int settle_new_character(Game& g, const CharacterRecord& r, int slot) {
+  SharedFile& f = g.files.character_file;
+  RangeLock whole(f, 0, kCharacterDataBytes);
+  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  const std::vector<CharacterRecord> all = read_all_characters(g);
+  bool taken = false;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    taken = taken || (static_cast<int>(i) != slot && !is_reserved_name(all[i].name) && same_name(all[i].name, r.name));
+  CharacterRecord settled = r;
+  if (taken) {
+    // The reservation goes back as the free slot it was, or became.
+    settled = static_cast<std::size_t>(slot) < all.size() ? all[static_cast<std::size_t>(slot)] : r;
+    settled.name = std::string(kFreeSlot);
+    settled.status = kStatusOff;
+  }
+  const int written = character_records(g).write(slot, settled);
+  if (written != 0) unrecoverable_error(g, f.path, written);
+  return taken ? kNameTaken : 0;
+}
+
 void purge_idle_characters(Game& g) {
   const int today = g.clock.local_now().yday;
   auto in_game = [&](const CharacterRecord& r, std::size_t i) {

@@ -55,6 +55,11 @@ void init_character(Game& g, CharacterRecord& r);
 // exists (another node may have created it since the name was asked).
 inline constexpr int kNameTaken = -2;
 int claim_character_slot(Game& g, std::string_view name);
+// The first write of a new character into the slot its claim reserved,
+// under the lock of the whole data range: when another node has meanwhile
+// given a character the same name, the slot is given back (freed) and
+// kNameTaken returned instead. 0 when written.
+int settle_new_character(Game& g, const CharacterRecord& r, int slot);
 
 // Frees the slots of characters not played for more than purge_days (never
 // one that a running copy plays), and writes back Off over a status whose

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "character/character_file.h"
+#include "character/presence.h"
 
 namespace tav {
 
@@ -208,13 +209,23 @@ int create_character(Game& g, CharacterRecord& r) {
   if (!choose_name(g, r)) return -1;
   if (!choose_password(g, r)) return -1;
 
-  int slot = claim_character_slot(g, r.name);
-  // Another node may have created the name since it was asked.
-  while (slot == kNameTaken) {
+  // Another node may have created the name since it was asked: the claim
+  // and the first write check it again, each under its lock.
+  int slot;
+  for (;;) {
+    slot = claim_character_slot(g, r.name);
+    if (slot >= 0) {
+      // The reservation is this copy's: nobody else can take it up.
+      take_presence(g, slot);
+      r.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
+      if (settle_new_character(g, r, slot) == 0) break;
+      release_presence(g);
+      slot = kNameTaken;
+    }
+    if (slot != kNameTaken) break;
     clear_rows_from(g, 18);
     refuse_name_in_use(d);
     if (!choose_name(g, r)) return -1;
-    slot = claim_character_slot(g, r.name);
   }
   if (slot < 0) {
     clear_rows_from(g, 18);

@@ -26,8 +26,7 @@ void release_presence(Game& g);
 
 // Whether a copy other than this one plays the character in slot `index`
 // (this copy's own slot is the one it has presence on, or its character in
-// play).
-// Answers about other slots may be a couple of seconds old.
+// play). One system call, no wait.
 bool played_elsewhere(Game& g, int index);
 
 // Whether the record at `index` counts as a character in the game: a `status`

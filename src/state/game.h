@@ -49,9 +49,6 @@ struct OpenFiles {
   // byte of `presence_slot` says that this copy plays that character.
   SharedFile presence_file;
   std::int16_t presence_slot = -1;
-  // Recent answers about other slots' presence: (held, when asked on the
-  // monotonic clock), by slot.
-  std::vector<std::pair<bool, std::int64_t>> presence_seen;
 };
 
 // The caller's character in play and the values derived from it.
