@@ -140,7 +140,7 @@ void scan_other_players(Game& g, CharacterRecord& r) {
   g.play.active_players = 0;
   bool alone_candidate = true;
   int found = -1;
-  std::vector<CharacterRecord> all = read_all_characters(g);
+  const std::vector<CharacterRecord> all = glance_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
