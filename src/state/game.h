@@ -98,6 +98,8 @@ void new_screen(Game& g);
 // clear_rows_from: blanks rows from `row` to 22 and leaves the cursor at the
 // start of `row`.
 void clear_rows_from(Game& g, int row);
+// Blanks rows 4 and 5 when a message stands there, and clears message_shown.
+void clear_message_rows(Game& g);
 
 // The prompt "[minutes]=>" at a position; the minutes left only in remote mode.
 void command_prompt(Game& g, int row, int column);
