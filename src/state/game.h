@@ -32,6 +32,7 @@ struct CallState {
   LoginRecord login;
   std::int16_t login_index = -1;
   std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
+  bool gem_value_logged = false;       // a gem value that is no price has been logged
 };
 
 // The data files open for the whole run, and how this copy writes them.
