@@ -38,19 +38,6 @@ constexpr Draw kClean = within(100, 25, 99);
 constexpr Draw kSpecial = within(100, 0, 32);
 constexpr Draw kOrdinary = within(100, 33, 99);
 
-// A seed whose draws give, in order, what is listed, and the generator's
-// state once they are taken.
-struct Arranged {
-  std::uint32_t seed, after;
-};
-Arranged arrange(const std::vector<Draw>& draws) {
-  std::uint32_t seed = seed_for(draws);
-  Rng rng;
-  rng.seed(seed);
-  for (std::size_t i = 0; i < draws.size(); ++i) rng.draw();
-  return {seed, rng.state()};
-}
-
 // A character in mid-career: level 20, a Cleric (type 2), wounded, nothing found yet.
 CharacterRecord hero() {
   CharacterRecord r = make_character("ARTHUR", 20, 2);
@@ -59,16 +46,6 @@ CharacterRecord hero() {
   r.energy = 400;
   r.strength = 100;
   return r;
-}
-
-// "" when the records are equal, else the byte offsets where they differ
-// (the layout table of the character record names the fields).
-std::string differences(const CharacterRecord& got, const CharacterRecord& want) {
-  CharacterBytes a = encode_character(got), b = encode_character(want);
-  std::string out;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) out += " " + std::to_string(i);
-  return out.empty() ? "" : "record differs at bytes" + out;
 }
 
 // One find in a fresh game: door used directly with colour on, a GOLD file

@@ -35,4 +35,17 @@ inline std::uint32_t seed_for(const std::vector<Draw>& draws) {
   throw std::logic_error("no seed fits the draws");
 }
 
+// A seed whose draws give, in order, what is listed, and the generator's
+// state once they are taken (to check that a rule took exactly those draws).
+struct Arranged {
+  std::uint32_t seed, after;
+};
+inline Arranged arrange(const std::vector<Draw>& draws) {
+  std::uint32_t seed = seed_for(draws);
+  Rng rng;
+  rng.seed(seed);
+  for (std::size_t i = 0; i < draws.size(); ++i) rng.draw();
+  return {seed, rng.state()};
+}
+
 }  // namespace tav::test
