@@ -178,6 +178,7 @@ Flow cheat(Visit& v) {
   CharacterRecord& r = v.r;
   Rng& rng = v.g.rng;
   d.cursor_to(0, 16);
+  d.clear_to_eol();  // a long answer may stand on this row
   if (!v.warned) {
     ink(d, Ink::Warning);
     d.print_text("Come on, merchants aren't stupid.  Stop cheating.");
