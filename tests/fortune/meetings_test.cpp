@@ -21,9 +21,6 @@ namespace {
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint16_t kU16Max = std::numeric_limits<std::uint16_t>::max();
 
-constexpr Draw any{1, 0, 0};
-constexpr Draw is(int mod, int v) { return {mod, v, v}; }
-constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
 // A draw of 300 that meets nothing.
 constexpr Draw kQuiet = is(300, 0);
 

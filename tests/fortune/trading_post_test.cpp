@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-constexpr Draw is(int mod, int v) { return {mod, v, v}; }
-constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
 // Leaving the post with both steps 0: the character stays where it stood.
 constexpr Draw kStay = is(50, 25);
 // The theft draw: d < 0.02 steals.

@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-constexpr Draw any{1, 0, 0};
-constexpr Draw is(int mod, int v) { return {mod, v, v}; }
-constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
 // The item choice t, drawn first.
 constexpr Draw choice(int t) { return is(3, t - 1); }
 // d > 0.65 finds money, otherwise an item.

@@ -17,6 +17,11 @@ struct Draw {
   int hi = 99;
 };
 
+// Any value at all; exactly v; a value from lo to hi.
+constexpr Draw any{1, 0, 0};
+constexpr Draw is(int mod, int v) { return {mod, v, v}; }
+constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
+
 // The first seed whose successive draws fall as listed.
 inline std::uint32_t seed_for(const std::vector<Draw>& draws) {
   for (std::uint32_t seed = 1; seed < 10000000; ++seed) {
