@@ -12,8 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "character/gold_pool.h"
-#include "support/draws.h"
-#include "support/game_fixture.h"
+#include "support/rule_scene.h"
 
 namespace tav::test {
 namespace {
@@ -37,25 +36,12 @@ CharacterRecord wanderer() {
   return r;
 }
 
-// One turn start's meeting, with colour on and the data paths built.
-struct Scene {
-  GameHarness h;
+// One turn start's meetings.
+struct Scene : RuleScene {
   CharacterRecord r = wanderer();
 
-  Scene() {
-    build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.use_colour();
-  }
-
-  // Runs chance_meetings with the draws arranged and the keys typed; checks
-  // that the listed draws and keys were all used, and no more.
   void meet(const std::vector<Draw>& draws, std::string_view keys = "") {
-    Arranged a = arrange(draws);
-    h.rng.seed(a.seed);
-    h.term.keys(keys);
-    chance_meetings(h.game, r);
-    EXPECT_EQ(h.rng.state(), a.after) << "the draws taken differ from the draws listed";
-    EXPECT_EQ(h.term.keys_left(), 0u) << "keys left unread";
+    play(draws, keys, [&] { chance_meetings(h.game, r); });
   }
 };
 

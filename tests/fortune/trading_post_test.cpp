@@ -12,8 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/draws.h"
-#include "support/game_fixture.h"
+#include "support/rule_scene.h"
 
 namespace tav::test {
 namespace {
@@ -40,28 +39,12 @@ CharacterRecord trader() {
   return r;
 }
 
-// One visit with colour on, the configuration's gem value at 500, and the
-// play clock at the fixed clock so that no age is counted.
-struct Post {
-  GameHarness h;
+// One visit or more, with the configuration's gem value at 500.
+struct Post : RuleScene {
   CharacterRecord r = trader();
 
-  Post() {
-    build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.game.call.config = h.config;
-    h.use_colour();
-    h.game.play.play_clock = h.clock.epoch_seconds();
-  }
-
-  // Visits with the draws arranged and the keys typed; checks that the
-  // listed draws and keys were all used, and no more.
   void visit(const std::vector<Draw>& draws, std::string_view keys) {
-    Arranged a = arrange(draws);
-    h.rng.seed(a.seed);
-    h.term.keys(keys);
-    trading_post(h.game, r);
-    EXPECT_EQ(h.rng.state(), a.after) << "the draws taken differ from the draws listed";
-    EXPECT_EQ(h.term.keys_left(), 0u) << "keys left unread";
+    play(draws, keys, [&] { trading_post(h.game, r); });
   }
   // The screen as it stood just after `text` was shown.
   std::unique_ptr<VtermScreen> after(std::string_view text, int nth = 1) const {

@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/draws.h"
-#include "support/game_fixture.h"
+#include "support/rule_scene.h"
 
 namespace tav::test {
 namespace {
@@ -47,24 +46,13 @@ CharacterRecord hero() {
 
 // One find in a fresh game: door used directly with colour on, a GOLD file
 // only when a case writes one.
-struct Scene {
-  GameHarness h;
+struct Scene : RuleScene {
   CharacterRecord r = hero();
 
-  Scene() {
-    build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.use_colour();
-  }
-
-  // Runs find_treasure with the draws arranged and the keys typed; checks
-  // that the listed draws and the keys were all used, and no more.
+  // Runs find_treasure with the draws arranged and the keys typed.
   std::int32_t find(int tt, std::int32_t circle, const std::vector<Draw>& draws, std::string_view keys) {
-    Arranged a = arrange(draws);
-    h.rng.seed(a.seed);
-    h.term.keys(keys);
-    std::int32_t result = find_treasure(h.game, r, tt, circle);
-    EXPECT_EQ(h.rng.state(), a.after) << "the draws taken differ from the draws listed";
-    EXPECT_EQ(h.term.keys_left(), 0u) << "keys left unread";
+    std::int32_t result = 0;
+    play(draws, keys, [&] { result = find_treasure(h.game, r, tt, circle); });
     return result;
   }
 
