@@ -6,6 +6,8 @@
 #include "character/presence.h"
 #include "character/levels.h"
 #include "combat/battle.h"
+#include "fortune/meetings.h"
+#include "fortune/trading_post.h"
 #include "screens/status_panel.h"
 #include "state/announce.h"
 #include "session/commands.h"
@@ -169,11 +171,11 @@ void turn_start(Game& g, CharacterRecord& r) {
     r.x = v;
     r.y = v;
   }
-  // The trading post comes here.
+  if (r.status != kStatusCloaked && is_trading_post(r.x, r.y)) trading_post(g, r);
   scan_other_players(g, r);
   if (r.energy < 0) die(g, r, "Wounds from injuries");
   if (r.level >= 10000 && !is_valar_type(r.type)) die(g, r, "Retirement");
-  // The chance meetings come here.
+  if (!g.screen.message_shown) chance_meetings(g, r);
   charge_cloak(g, r);
   if (g.play.record_changed) {
     write_character(g, r, g.play.character_index);

@@ -52,6 +52,14 @@ CharacterRecord make_character(std::string name, int level, int type, std::strin
   return r;
 }
 
+std::string differences(const CharacterRecord& got, const CharacterRecord& want) {
+  CharacterBytes a = encode_character(got), b = encode_character(want);
+  std::string out;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) out += " " + std::to_string(i);
+  return out.empty() ? "" : "record differs at bytes" + out;
+}
+
 GameHarness::GameHarness(ScriptedTerminal::Side keys_from)
     : term(clock, keys_from), door(term, clock), game(door, rng) {
   clock.set(2026, 3, 5, 14, 3, 7);

@@ -36,6 +36,10 @@ inline constexpr int kFixtureDay = 63;
 // A character of the given name, level and type with everything else at zero.
 CharacterRecord make_character(std::string name, int level = 1, int type = 2, std::string password = "SECRET");
 
+// "" when the records are equal, else the byte offsets where they differ
+// (the layout table of the character record names the fields).
+std::string differences(const CharacterRecord& got, const CharacterRecord& want);
+
 class GameHarness {
  public:
   explicit GameHarness(ScriptedTerminal::Side keys_from = ScriptedTerminal::Side::Local);
