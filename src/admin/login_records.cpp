@@ -121,6 +121,8 @@ int find_login_record(Game& g, std::string_view name, LoginRecord& out) {
       return i;
     }
   }
+  if (f.last_error != 0)
+    log_error(g, "ERROR - Possible problem in player file (" + std::to_string(f.last_error) + ")");
   return -1;
 }
 

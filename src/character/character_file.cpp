@@ -1,4 +1,5 @@
 #include "character/character_file.h"
+#include "character/presence.h"
 
 #include "door/values.h"
 
@@ -23,7 +24,16 @@ bool is_reserved_name(std::string_view name) { return same_name(name, kFreeSlot)
 std::vector<CharacterRecord> read_all_characters(Game& g) {
   std::vector<CharacterRecord> out;
   // A short last record is taken as read, zero-filled.
-  character_records(g).read_all(out, TornTail::ZeroFill);
+  const int result = character_records(g).read_all(out, TornTail::ZeroFill, kMaxCharacters);
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  return out;
+}
+
+std::vector<CharacterRecord> glance_all_characters(Game& g) {
+  std::vector<CharacterRecord> out;
+  const int result = RecordFile<CharacterRecord>(g.files.character_file, {glance_character, encode_character})
+                         .read_all(out, TornTail::ZeroFill, kMaxCharacters);
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
   return out;
 }
 
@@ -39,20 +49,17 @@ int find_character(Game& g, std::string_view name, CharacterRecord* out) {
 
 std::size_t read_character(Game& g, int index, CharacterRecord& out) {
   CharacterBytes b{};
-  std::size_t got = shared_pread(g.files.character_file, b.data(), b.size(), RecordFile<CharacterRecord>::offset_of(index));
+  SharedFile& f = g.files.character_file;
+  std::size_t got = shared_pread(f, b.data(), b.size(), RecordFile<CharacterRecord>::offset_of(index));
+  if (f.last_error != 0) unrecoverable_error(g, f.path, f.last_error);
   if (got > 0) out = decode_character(b);
   return got;
 }
 
 int store_character(Game& g, const CharacterRecord& r, int index) {
-  SharedFile& f = g.files.character_file;
-  int result = shared_switch_mode(f, 1, true, false);
-  if (result != 0) return result;
-  const int written = character_records(g).write(index, r);
-  result = shared_restore_mode(f);
-  if (result != 0) return result;
-  shared_seek(f, RecordFile<CharacterRecord>::offset_of(index));
-  return written;
+  const int result = character_records(g).write(index, r);
+  shared_seek(g.files.character_file, RecordFile<CharacterRecord>::offset_of(index));
+  return result;
 }
 
 void write_character(Game& g, const CharacterRecord& r, int index) {
@@ -106,13 +113,16 @@ void init_character(Game& g, CharacterRecord& r) {
   r.degenerations = 1;
 }
 
-int claim_character_slot(Game& g) {
+int claim_character_slot(Game& g, std::string_view name) {
   SharedFile& f = g.files.character_file;
-  // Holding the file open for writing keeps every other node's writes and
-  // claims out, so the scan and the placeholder are one step for all nodes.
-  int result = shared_switch_mode(f, 1, true, false);
-  if (result != 0) unrecoverable_error(g, f.path, result);
+  // The whole data range, held from the scan to the placeholder's write: it
+  // waits for the record writes under way and keeps every other write and
+  // claim out meanwhile.
+  RangeLock whole(f, 0, kCharacterDataBytes);
+  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
   std::vector<CharacterRecord> all = read_all_characters(g);
+  for (const CharacterRecord& r : all)
+    if (!is_reserved_name(r.name) && same_name(r.name, name)) return kNameTaken;
   int index = -1;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].name == kFreeSlot) {
@@ -120,52 +130,85 @@ int claim_character_slot(Game& g) {
       break;
     }
   }
-  if (index < 0 && all.size() < static_cast<std::size_t>(kMaxCharacters)) index = static_cast<int>(all.size());
-  int written = 0;
+  CharacterRecord placeholder;
   if (index >= 0) {
-    CharacterRecord placeholder;
+    // A free slot is taken as it is: only a new record at the end gets the
+    // start values (and their draws).
+    placeholder = all[static_cast<std::size_t>(index)];
+  } else if (all.size() < static_cast<std::size_t>(kMaxCharacters)) {
+    index = static_cast<int>(all.size());
     init_character(g, placeholder);
-    placeholder.name = std::string(kPlaceholder);
-    placeholder.status = kStatusOff;
-    // Dated today, so another node's start-up purge leaves the reservation
-    // alone; one abandoned by a crash is still freed after purge_days.
-    placeholder.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
-    written = character_records(g).write(index, placeholder);
+  } else {
+    return -1;
   }
-  result = shared_restore_mode(f);
-  if (result != 0) unrecoverable_error(g, f.path, result);
+  placeholder.name = std::string(kPlaceholder);
+  placeholder.status = kStatusOff;
+  // Dated today, so another node's start-up purge leaves the reservation
+  // alone; one abandoned by a crash is still freed after purge_days.
+  placeholder.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
+  const int written = character_records(g).write(index, placeholder);
   if (written != 0) unrecoverable_error(g, f.path, written);
   return index;
 }
 
+int settle_new_character(Game& g, const CharacterRecord& r, int slot) {
+  SharedFile& f = g.files.character_file;
+  RangeLock whole(f, 0, kCharacterDataBytes);
+  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  const std::vector<CharacterRecord> all = read_all_characters(g);
+  bool taken = false;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    taken = taken || (static_cast<int>(i) != slot && !is_reserved_name(all[i].name) && same_name(all[i].name, r.name));
+  CharacterRecord settled = r;
+  if (taken) {
+    // The reservation goes back as the free slot it was, or became.
+    settled = static_cast<std::size_t>(slot) < all.size() ? all[static_cast<std::size_t>(slot)] : r;
+    settled.name = std::string(kFreeSlot);
+    settled.status = kStatusOff;
+  }
+  const int written = character_records(g).write(slot, settled);
+  if (written != 0) unrecoverable_error(g, f.path, written);
+  return taken ? kNameTaken : 0;
+}
+
 void purge_idle_characters(Game& g) {
-  int today = g.clock.local_now().yday;
-  auto idle = [&](const CharacterRecord& r) {
+  const int today = g.clock.local_now().yday;
+  auto in_game = [&](const CharacterRecord& r, std::size_t i) {
+    return counts_as_in_game(g, r, static_cast<int>(i));
+  };
+  auto idle = [&](const CharacterRecord& r, std::size_t i) {
     int days = today - r.last_used;
     if (days < 0) days += 365;
     // A character in play is never purged, whatever its date says.
-    return days > g.call.config.purge_days && r.name != kFreeSlot && r.status == kStatusOff;
+    return days > g.call.config.purge_days && r.name != kFreeSlot && !in_game(r, i);
+  };
+  auto stale = [&](const CharacterRecord& r, std::size_t i) {
+    return r.name != kFreeSlot && r.status != kStatusOff && !in_game(r, i);
   };
   std::vector<CharacterRecord> all = read_all_characters(g);
   bool any = false;
-  for (const auto& r : all) any = any || idle(r);
+  for (std::size_t i = 0; i < all.size(); ++i) any = any || idle(all[i], i) || stale(all[i], i);
   if (!any) return;
 
   SharedFile& f = g.files.character_file;
-  int result = shared_switch_mode(f, 1, true, false);
-  if (result != 0) unrecoverable_error(g, f.path, result);
-  // Read again under the write lock: another node may have entered meanwhile.
+  RangeLock whole(f, 0, kCharacterDataBytes);
+  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  // Read again under the lock: another node may have entered meanwhile.
   all = read_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     CharacterRecord r = all[i];
-    if (!idle(r)) continue;
-    init_character(g, r);
-    r.name = std::string(kFreeSlot);
-    r.status = kStatusOff;
-    character_records(g).write(static_cast<std::int64_t>(i), r);
+    if (idle(r, i)) {
+      init_character(g, r);
+      r.name = std::string(kFreeSlot);
+      r.status = kStatusOff;
+    } else if (stale(r, i)) {
+      r.status = kStatusOff;
+    } else {
+      continue;
+    }
+    const int written = character_records(g).write(static_cast<std::int64_t>(i), r);
+    if (written != 0) unrecoverable_error(g, f.path, written);
   }
-  result = shared_restore_mode(f);
-  if (result != 0) unrecoverable_error(g, f.path, result);
 }
 
 }  // namespace tav

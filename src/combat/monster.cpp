@@ -59,8 +59,9 @@ void make_morgoth(Game& g, const CharacterRecord& r, MonsterRecord& m) {
 MonsterRecord read_monster(Game& g, int n) {
   MonsterBytes bytes{};
   const std::int64_t offset = std::int64_t{n} * static_cast<std::int64_t>(MonsterRecord::kSize);
-  if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size())
-    unrecoverable_error(g, g.files.monster_file.path, file_result::kShortTransfer);
+  SharedFile& f = g.files.monster_file;
+  if (shared_pread(f, bytes.data(), bytes.size(), offset) != bytes.size())
+    unrecoverable_error(g, f.path, f.last_error != 0 ? f.last_error : file_result::kShortTransfer);
   return decode_monster(bytes);
 }
 
@@ -109,7 +110,11 @@ void list_monsters(Game& g) {
   for (int n = 0;; ++n) {
     MonsterBytes bytes{};
     const std::int64_t offset = std::int64_t{n} * static_cast<std::int64_t>(MonsterRecord::kSize);
-    if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size()) break;
+    if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size()) {
+      if (g.files.monster_file.last_error != 0)
+        unrecoverable_error(g, g.files.monster_file.path, g.files.monster_file.last_error);
+      break;
+    }
     if (n == 0) clear_rows_from(g, 1);
     const MonsterRecord m = decode_monster(bytes);
     const std::string row =

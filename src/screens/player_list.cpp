@@ -4,6 +4,7 @@
 #include <string>
 
 #include "character/character_file.h"
+#include "character/presence.h"
 #include "door/clock.h"
 #include "screens/status_panel.h"
 #include "state/geometry.h"
@@ -96,9 +97,13 @@ void list_players(Game& g, const CharacterRecord& player) {
 
   int users = 0;
   int lines = 10;
-  for (const CharacterRecord& c : read_all_characters(g)) {
+  const std::vector<CharacterRecord> all = read_all_characters(g);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const CharacterRecord& c = all[i];
+    // A status that no running copy stands behind is Off.
+    const std::int16_t status = counts_as_in_game(g, c, static_cast<int>(i)) ? c.status : kStatusOff;
     d.set_attributes({1, 37});
-    if (c.name == kFreeSlot || c.status == kStatusCloaked) continue;
+    if (c.name == kFreeSlot || status == kStatusCloaked) continue;
     if (!is_valar_type(c.type)) ++users;
     std::string titled = printable(c.name) + title_suffix(c.type);
     d.print_text(place_columns(g, player, viewer_circle, c, titled));
@@ -106,7 +111,7 @@ void list_players(Game& g, const CharacterRecord& player) {
     char kind[16];
     std::snprintf(kind, sizeof kind, "%3.3s ", name_of_type('s', c.type).c_str());
     d.print_text(kind);
-    status_word(d, c.status);
+    status_word(d, status);
 
     if (g.call.config.show_logins) {
       char login[64];

@@ -9,15 +9,6 @@
 
 namespace tav {
 
-void clear_message_rows(Game& g) {
-  if (!g.screen.message_shown) return;
-  g.door.cursor_to(0, 4);
-  g.door.clear_to_eol();
-  g.door.cursor_to(0, 5);
-  g.door.clear_to_eol();
-  g.screen.message_shown = false;
-}
-
 void charge_cloak(Game& g, CharacterRecord& r) {
   if (r.status != kStatusCloaked) return;
   if (r.mana > 3) {

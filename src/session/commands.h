@@ -17,9 +17,6 @@ namespace tav {
 // time-out. Each returns to the prompt (unless the caller quits).
 Next display_command(Game& g, CharacterRecord& r, char key);
 
-// Blanks rows 4 and 5 when a message stands there.
-void clear_message_rows(Game& g);
-
 // The cloak's price: 3 mana while there is more than that, else it falls.
 void charge_cloak(Game& g, CharacterRecord& r);
 

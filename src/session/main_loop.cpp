@@ -3,8 +3,11 @@
 
 #include "character/character_file.h"
 #include "character/death.h"
+#include "character/presence.h"
 #include "character/levels.h"
 #include "combat/battle.h"
+#include "fortune/meetings.h"
+#include "fortune/trading_post.h"
 #include "screens/status_panel.h"
 #include "state/announce.h"
 #include "session/commands.h"
@@ -139,11 +142,11 @@ void scan_other_players(Game& g, CharacterRecord& r) {
   g.play.active_players = 0;
   bool alone_candidate = true;
   int found = -1;
-  std::vector<CharacterRecord> all = read_all_characters(g);
+  const std::vector<CharacterRecord> all = glance_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
-    if (o.status != kStatusOff && o.status != kStatusCloaked && !is_valar_type(o.type)) {
+    if (o.status != kStatusCloaked && !is_valar_type(o.type) && counts_as_in_game(g, o, static_cast<int>(i))) {
       ++g.play.active_players;
       if (found < 0 && static_cast<int>(i) != g.play.character_index && o.x == r.x && o.y == r.y && !is_valar_type(r.type) &&
           o.wormhole == 0 && r.wormhole == 0)
@@ -168,11 +171,11 @@ void turn_start(Game& g, CharacterRecord& r) {
     r.x = v;
     r.y = v;
   }
-  // The trading post comes here.
+  if (r.status != kStatusCloaked && is_trading_post(r.x, r.y)) trading_post(g, r);
   scan_other_players(g, r);
   if (r.energy < 0) die(g, r, "Wounds from injuries");
   if (r.level >= 10000 && !is_valar_type(r.type)) die(g, r, "Retirement");
-  // The chance meetings come here.
+  if (!g.screen.message_shown) chance_meetings(g, r);
   charge_cloak(g, r);
   if (g.play.record_changed) {
     write_character(g, r, g.play.character_index);

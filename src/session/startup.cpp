@@ -5,6 +5,7 @@
 #include <string>
 
 #include "character/character_file.h"
+#include "character/presence.h"
 #include "character/death.h"
 #include "door/drop_files.h"
 #include "door/sysop_console.h"
@@ -105,7 +106,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
 
 void open_play_files(Game& g) {
   g.files.character_file.path = g.call.paths[kCharacters];
-  int result = shared_open(g.files.character_file, 0, true, false);
+  int result = shared_open(g.files.character_file, kModeSharedWrite, true, false);
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
 
   g.files.monster_file.path = g.call.paths[kMonsters];
@@ -221,6 +222,8 @@ void shutdown_game(Game& g) {
     // still counts for the caller's daily limits.
     update_login_record(g);
   }
+  // The character is saved: only now may another copy take it up.
+  release_presence(g);
   shared_close(g.files.character_file);
   shared_close(g.files.monster_file);
   g.door.cursor_to(0, 23);
@@ -232,6 +235,14 @@ int run_game(Game& g, const std::vector<std::string>& args) {
   g.play.record = CharacterRecord{};
   g.door.log_sink = [&g](std::string_view message) { log_error(g, message); };
   g.hooks.save_and_close = &shutdown_game;
+  // Another node's update takes microseconds; a long wait means a stopped or
+  // hung holder, and the sysop should hear of it.
+  set_slow_lock_reporter([&g](const std::string& path, std::int64_t waited_ms, bool taken) {
+    log_error(g, "Waited " + std::to_string(waited_ms) + " ms for a lock on " + path + (taken ? "" : ", in vain"));
+  });
+  struct ReporterReset {
+    ~ReporterReset() { set_slow_lock_reporter(nullptr); }
+  } reporter_reset;
   try {
     try {
       read_configuration(g, args.empty() ? std::string() : args[0]);

@@ -5,6 +5,7 @@
 #include "screens/character_list.h"
 #include "character/character_file.h"
 #include "character/creation.h"
+#include "character/presence.h"
 #include "state/announce.h"
 #include "session/main_loop.h"
 #include "session/startup.h"
@@ -134,6 +135,33 @@ int choose_existing(Game& g, CharacterRecord& chosen) {
   return -1;
 }
 
+// Takes up the chosen character for this copy: its presence first, then the
+// slot read again under its lock must still hold it (a purge or a final death
+// on another node may have freed it meanwhile). A refusal is shown below the
+// name and the caller goes back to choose again.
+bool take_up(Game& g, int index, CharacterRecord& chosen) {
+  Door& d = g.door;
+  const char* refusal = nullptr;
+  CharacterRecord now;
+  if (!take_presence(g, index)) {
+    refusal = "That character is already in the game.";
+  } else if (read_character(g, index, now) != CharacterRecord::kSize || !same_name(now.name, chosen.name)) {
+    release_presence(g);
+    refusal = "That character is no longer in the realm.";
+  }
+  if (!refusal) {
+    chosen = now;
+    return true;
+  }
+  d.cursor_to(0, 1);
+  d.clear_to_eol();
+  d.set_attributes({1, 33});
+  d.print_at(1, 0, refusal);
+  d.set_attributes({0});
+  d.pause_seconds(3);
+  return false;
+}
+
 void enter_game(Game& g) {
   CharacterRecord& r = g.play.record;
   r.status = kStatusInGame;
@@ -165,12 +193,14 @@ void select_character(Game& g) {
       CharacterRecord created;
       int slot = create_character(g, created);
       if (slot < 0) continue;
+      // The slot is this copy's reservation: nobody else can play it.
+      if (!take_presence(g, slot)) continue;
       g.play.record = created;
       g.play.character_index = static_cast<std::int16_t>(slot);
     } else {
       CharacterRecord chosen;
       int index = choose_existing(g, chosen);
-      if (index < 0) continue;
+      if (index < 0 || !take_up(g, index, chosen)) continue;
       // Only now, with the password passed, is the record the caller's own.
       g.play.record = chosen;
       g.play.character_index = static_cast<std::int16_t>(index);

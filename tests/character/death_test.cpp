@@ -14,7 +14,6 @@
 #include "record_bytes.h"
 #include "support/drop_file.h"
 #include "support/game_fixture.h"
-#include "support/printers.h"
 
 namespace tav::test {
 namespace {

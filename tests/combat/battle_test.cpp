@@ -26,9 +26,6 @@ std::vector<std::string>& deaths() {
 }
 void stand_in_death(Game&, CharacterRecord&, std::string_view cause) { deaths().emplace_back(cause); }
 
-// A draw whatever it gives.
-constexpr Draw any_draw{1, 0, 0};
-
 // A monster that never acts (quickness 0), never hurts and never gets away.
 MonsterRecord brute() { return {"Brute", 0, 0, 0, 1000, 100, 0, 0, 0}; }
 
@@ -413,7 +410,7 @@ TEST(Battle, ABlowToExactlyZeroIsDeathAlsoWhenTheLineDropsAtItsPause) {
   Arena a(all_of(gnat), start);
   // The first round is the player's; a melee; the gnat wins the second
   // round's initiative and strikes for 1.
-  a.h.rng.seed(seed_for({any_draw, any_draw, any_draw, any_draw, {100, 1, 99}, {100, 67, 99}}));
+  a.h.rng.seed(seed_for({any, any, any, any, within(100, 1, 99), within(100, 67, 99)}));
   EXPECT_FALSE(a.fight(0, "5"));
   auto screen = a.h.local_screen();
   EXPECT_EQ(screen->row(22), "-- More --") << screen->dump();
