@@ -175,11 +175,11 @@ class Death {
     if (!ring_saves && !may_return) verdict_ = Verdict::Final;
 
     if (retiring) {
+      cause_ = "Retirement";  // also when the call ends at the pause
       d_.set_attributes({1, 32});
       d_.print_text("Characters greater than level 10000 must be retired.  Sorry.");
       d_.set_attributes({0});
       d_.more_prompt(22);
-      cause_ = "Retirement";
     }
     if (!fatal_effect && ring_at_death() == Fate::Lives) return Fate::Lives;
 

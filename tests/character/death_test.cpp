@@ -661,6 +661,16 @@ TEST(DeathHangUp, EachPromptOfADeathLeavesTheFilesAsItsVerdictSays) {
   }
 }
 
+// A retirement whose pause the caller hangs up at is written as a retirement,
+// whatever cause brought the death.
+TEST(DeathHangUp, ARetirementCutShortIsStillARetirement) {
+  DeathScene s;
+  CharacterRecord r = hero(10000);
+  EXPECT_EQ(s.die(r, "Orc"), 0);
+  EXPECT_EQ(read_bytes(s.h.data("LASTDEAD")), "ARTHUR, level 10000, killed by Retirement");
+  EXPECT_EQ(s.h.characters()[1].name, "<null>");
+}
+
 // Saved still dying, the character meets its death again at the next call,
 // from its start and of its wounds, with the friar's gold back in its purse.
 TEST(DeathHangUp, TheNextEntryMeetsTheDeathAgain) {
