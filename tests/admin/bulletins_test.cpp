@@ -43,15 +43,6 @@ CharacterRecord character(std::string name, int type, double experience, int lev
   return c;
 }
 
-void put_scores(const std::string& path, const std::vector<ScoreRecord>& scores) {
-  std::string bytes;
-  for (const ScoreRecord& s : scores) {
-    ScoreBytes b = encode_score(s);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  write_bytes(path, bytes);
-}
-
 TEST(Bulletin, GroupsAndOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<CharacterRecord> file = {
@@ -121,7 +112,7 @@ class Writer : public ::testing::Test {
     h.config.hall_of_fame_path = h.dir / "FAME.TXT";
     h.open_character_file();
     h.game.call.config_directory = h.dir.path() + "/";
-    put_scores(h.data("SCOREBD"), {{"BILBO", "BAGGINS", 60, 5}});
+    h.put_scores({{"BILBO", "BAGGINS", 60, 5}});
     write_bytes(h.data("LASTDEAD"), "BOROMIR, level 9, killed by an orc\n");
   }
   GameHarness h;

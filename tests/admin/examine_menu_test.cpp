@@ -12,15 +12,6 @@
 namespace tav::test {
 namespace {
 
-void put_scores(const std::string& path, const std::vector<ScoreRecord>& scores) {
-  std::string bytes;
-  for (const ScoreRecord& s : scores) {
-    ScoreBytes b = encode_score(s);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  write_bytes(path, bytes);
-}
-
 void put_grail(const std::string& path, std::int32_t x, std::int32_t y) {
   VoidBytes b = encode_void(VoidRecord{1, x, y});
   write_bytes(path, std::string(reinterpret_cast<const char*>(b.data()), b.size()));
@@ -74,9 +65,9 @@ TEST_F(Examine, AllUsersListsTheLiveCharactersWithTheirLogins) {
 
 TEST_F(Examine, ScoreboardShowsElevenEntriesAScreen) {
   std::vector<ScoreRecord> scores;
-  for (int i = 1; i <= 12; ++i) scores.push_back({"HERO" + std::to_string(i), "OWNER" + std::to_string(i), 
-                                                   static_cast<std::uint16_t>(i), 3});
-  put_scores(h.data("SCOREBD"), scores);
+  for (int i = 1; i <= 12; ++i)
+    scores.push_back({"HERO" + std::to_string(i), "OWNER" + std::to_string(i), static_cast<std::uint16_t>(i), 3});
+  h.put_scores(scores);
   h.term.keys("s").keys(" ").keys(" ").keys("\r");
   examine_menu(h.game);
   EXPECT_EQ(h.term.keys_left(), 0u);
