@@ -133,11 +133,12 @@ inline constexpr std::string_view kPlaceholder = "inuse";
 using CharacterBytes = std::array<std::uint8_t, CharacterRecord::kSize>;
 CharacterRecord decode_character(const CharacterBytes& bytes);
 CharacterBytes encode_character(const CharacterRecord& r);
-// `onto` with every field that `changed` holds differently from `base`.
-CharacterRecord merge_changed_fields(const CharacterRecord& base, const CharacterRecord& changed,
-                                     const CharacterRecord& onto);
 
 // The long ('l') or short name of a class and rank code.
 std::string name_of_type(char style, int type);
+
+// `onto` with every field that `changed` holds differently from `base`.
+CharacterRecord merge_changed_fields(const CharacterRecord& base, const CharacterRecord& changed,
+                                     const CharacterRecord& onto);
 
 }  // namespace tav
