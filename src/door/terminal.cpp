@@ -45,6 +45,13 @@ void ScriptedTerminal::remote_write(std::string_view bytes) {
 
 void ScriptedTerminal::local_write(std::string_view bytes) { local_out.append(bytes); }
 
+ScriptedTerminal& ScriptedTerminal::then(std::function<void()> action) {
+  Item item{Item::Action};
+  item.action = std::move(action);
+  script_.push_back(std::move(item));
+  return *this;
+}
+
 void ScriptedTerminal::settle() {
   while (!script_.empty()) {
     Item& head = script_.front();
@@ -102,6 +109,12 @@ void ScriptedTerminal::wait_input(std::int64_t timeout_ms) {
     return;
   }
   Item& head = script_.front();
+  if (head.kind == Item::Action) {
+    std::function<void()> action = std::move(head.action);
+    script_.pop_front();
+    action();
+    return;
+  }
   if (head.kind != Item::Pause) {
     waited_ = true;  // the person at the keyboard types the next key now
     return;

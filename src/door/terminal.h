@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,9 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& local_key(LocalKey k);
   ScriptedTerminal& pause_s(std::int64_t seconds);
   ScriptedTerminal& hangup();  // the line drops when the program next waits
+  // Runs `action` once the keys before it are read, when the program next
+  // waits for a key: what another node does while the caller thinks.
+  ScriptedTerminal& then(std::function<void()> action);
 
   std::string remote_out;  // everything sent to the caller
   std::string local_out;   // everything shown on the local console
@@ -102,8 +106,9 @@ class ScriptedTerminal : public Terminal {
 
  private:
   struct Item {
-    enum Kind { Byte, Local, Pause, Hangup } kind;
+    enum Kind { Byte, Local, Pause, Hangup, Action } kind;
     LocalKey key{};
+    std::function<void()> action{};
     std::int64_t ms = 0;
     bool typed_ahead = false;
   };

@@ -1,6 +1,8 @@
 #include "session/main_loop.h"
 #include "door/values.h"
 
+#include "admin/character_editor.h"
+#include "admin/examine_menu.h"
 #include "character/character_file.h"
 #include "character/death.h"
 #include "character/presence.h"
@@ -97,9 +99,13 @@ Next carry_out(Game& g, CharacterRecord& r, char key) {
     case 'H':
       help_screen(g);
       return Next::Prompt;
-    case 'U':  // the wizard's examine menu comes here
-    case 'Z':  // the wizard's character editor comes here
+    case 'U':
+      if (g.call.wizard_mode) examine_menu(g);
       return Next::Prompt;
+    case 'Z':
+      // An edit of the caller's own character is written and takes effect
+      // at once, in a new turn.
+      return g.call.wizard_mode && edit_character(g, &r) ? Next::Turn : Next::Prompt;
     case 'P': case 'Q': case 'Y': case '~': case 31: case 12: case 20:
       return display_command(g, r, key);
     default:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "admin/bulletins.h"
 #include "character/character_file.h"
 #include "character/presence.h"
 #include "character/death.h"
@@ -21,7 +22,8 @@ constexpr std::int64_t kMonsterFileSize = 5000;
 [[noreturn]] void exit_with(int code) { throw ProgramExit{code}; }
 
 void read_configuration(Game& g, const std::string& argv0) {
-  SharedFile f(program_directory(argv0) + "TAVRECFG");
+  g.call.config_directory = program_directory(argv0);
+  SharedFile f(g.call.config_directory + "TAVRECFG");
   if (shared_open(f, 0, true, false) != 0) {
     log_error(g, "ERROR in opening config file");
     exit_with(1);
@@ -235,6 +237,8 @@ int run_game(Game& g, const std::vector<std::string>& args) {
   g.play.record = CharacterRecord{};
   g.door.log_sink = [&g](std::string_view message) { log_error(g, message); };
   g.hooks.save_and_close = &shutdown_game;
+  // A test may have put a stand-in here already.
+  if (!g.hooks.bulletin_writer) g.hooks.bulletin_writer = &write_bulletin_files;
   // Another node's update takes microseconds; a long wait means a stopped or
   // hung holder, and the sysop should hear of it.
   set_slow_lock_reporter([&g](const std::string& path, std::int64_t waited_ms, bool taken) {

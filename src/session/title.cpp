@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "admin/examine_menu.h"
 #include "screens/character_list.h"
 #include "character/character_file.h"
 #include "character/creation.h"
@@ -185,7 +186,11 @@ void select_character(Game& g) {
       d.set_attributes({0});
       answer = d.get_key("NYWUQ", false);
       if (answer == 'Q') end_session(g);
-      // "U" opens the wizard's examine menu, which this build does not have yet.
+      if (answer == 'U' && g.call.wizard_mode) {
+        new_screen(g);
+        examine_menu(g);
+        title_screen(g);
+      }
       if (answer == 'W') wizard_dialogue(g, 21, true);
     } while (answer != 'Y' && answer != 'N');
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "admin/character_editor.h"
 #include "state/announce.h"
 #include "session/commands.h"
 #include "state/geometry.h"
@@ -186,7 +187,7 @@ Next wormhole_prompt(Game& g, CharacterRecord& r) {
     case 'D':
       return Next::Turn;  // the royal and Valar powers come here in wizard mode
     case 'Z':
-      if (g.call.wizard_mode) return Next::Prompt;  // the character editor comes here
+      if (g.call.wizard_mode) return edit_character(g, &r) ? Next::Turn : Next::Prompt;
       break;
     default:
       break;

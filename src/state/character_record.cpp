@@ -89,6 +89,11 @@ CharacterRecord decode_character(const CharacterBytes& bytes) {
 
 CharacterBytes encode_character(const CharacterRecord& r) { return encode_fields(r, CharacterLayout{}); }
 
+CharacterRecord merge_changed_fields(const CharacterRecord& base, const CharacterRecord& changed,
+                                     const CharacterRecord& onto) {
+  return merge_changed_fields(base, changed, onto, CharacterLayout{});
+}
+
 std::string name_of_type(char style, int type) {
   struct Names {
     const char* long_name;

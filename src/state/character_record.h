@@ -140,4 +140,8 @@ CharacterRecord glance_character(const CharacterBytes& bytes);
 // The long ('l') or short name of a class and rank code.
 std::string name_of_type(char style, int type);
 
+// `onto` with every field that `changed` holds differently from `base`.
+CharacterRecord merge_changed_fields(const CharacterRecord& base, const CharacterRecord& changed,
+                                     const CharacterRecord& onto);
+
 }  // namespace tav

@@ -26,6 +26,7 @@ struct Game;
 struct CallState {
   ConfigRecord config;
   DataFileTable paths;            // full paths once build_data_paths has run
+  std::string config_directory;   // where TAVRECFG was read ("" the current directory, else ends in "/")
   std::string user_name;          // trimmed, in capitals
   std::int16_t node_number = 0;
   std::string bbs_node_directory;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/bytes.h"
 
@@ -116,6 +118,48 @@ std::array<std::uint8_t, Record::kSize> encode_fields(const Record& record, List
   FieldEncoder out(bytes.data(), bytes.size());
   list(out, record);
   return bytes;
+}
+
+// The byte span (offset, width) of each field named, in order.
+struct FieldSpans {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+
+  template <class T>
+  void field(const T&) {
+    add(sizeof(T));
+  }
+  void text(const std::string&, std::size_t width) { add(width); }
+  template <std::size_t N>
+  void raw(const std::array<std::uint8_t, N>&) {
+    add(N);
+  }
+
+ private:
+  void add(std::size_t width) {
+    const std::size_t at = spans.empty() ? 0 : spans.back().first + spans.back().second;
+    spans.emplace_back(at, width);
+  }
+};
+
+// `onto` with every field that `changed` holds differently from `base`, whole
+// fields at a time and compared by their bytes (so a NaN left alone is not a
+// change): the change someone made to a record they read, put onto the record
+// as it is now.
+template <class Record, class List>
+Record merge_changed_fields(const Record& base, const Record& changed, const Record& onto, List list) {
+  const auto from = encode_fields(base, list);
+  const auto to = encode_fields(changed, list);
+  auto out = encode_fields(onto, list);
+  Record any{};
+  FieldSpans spans;
+  list(spans, any);
+  for (const auto& [at, width] : spans.spans) {
+    bool differs = false;
+    for (std::size_t i = at; i < at + width; ++i) differs = differs || from[i] != to[i];
+    if (differs)
+      for (std::size_t i = at; i < at + width; ++i) out[i] = to[i];
+  }
+  return decode_fields<Record>(out, list);
 }
 
 }  // namespace tav

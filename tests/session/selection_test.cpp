@@ -55,15 +55,25 @@ TEST_F(Selection, HangingUpAtThePasswordWritesNothing) {
 }
 
 TEST_F(Selection, UnknownNameAndListAnswerAtTheNamePrompt) {
-  to_name_prompt(h);
-  h.term.keys("gandalf\r").keys("list\r").hangup();
-  EXPECT_EQ(h.run(), 0);
-  auto s = h.local_screen();
-  EXPECT_EQ(s->row(1), "Not found.") << s->dump();
-  EXPECT_EQ(s->row(4), "Current characters on file are:");
-  EXPECT_NE(s->find(5, "THORIN               Login: BALIN"), -1) << s->dump();
-  EXPECT_NE(s->find(5, "Level:    4 Type: FI"), -1);
-  EXPECT_EQ(s->row(6), "");  // the free slot is not listed
+  // The owner's BBS name shows only where the sysop lets the list show it.
+  for (bool show_logins : {true, false}) {
+    SCOPED_TRACE(show_logins);
+    GameHarness h;
+    h.config.show_logins = show_logins;
+    h.write_config();
+    h.put_characters({make_character("<null>", 0, 0), make_character("THORIN", 4)});
+    to_name_prompt(h);
+    h.term.keys("gandalf\r").keys("list\r").hangup();
+    EXPECT_EQ(h.run(), 0);
+    auto s = h.local_screen();
+    EXPECT_EQ(s->row(1), "Not found.") << s->dump();
+    EXPECT_EQ(s->row(4), "Current characters on file are:");
+    if (show_logins)
+      EXPECT_EQ(s->row(5), "THORIN               Login: SOMEONE                        Level:    4 Type: FI");
+    else
+      EXPECT_EQ(s->row(5), "THORIN               Level:    4 Type: FI");
+    EXPECT_EQ(s->row(6), "");  // the free slot is not listed
+  }
 }
 
 TEST_F(Selection, WizardTakesAnyCharacterWithoutPasswordAndKeepsItsLogin) {

@@ -1,5 +1,7 @@
 #include "state/character_record.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "door/rng.h"
@@ -215,6 +217,26 @@ TEST(NameOfType, LongAndShortNames) {
     // Any style but 'l' asks for the short name.
     EXPECT_EQ(name_of_type('L', c.type), c.short_name) << "type " << c.type;
   }
+}
+
+TEST(MergeChangedFields, PutsOnlyTheChangedFieldsOntoTheRecordAsItIsNow) {
+  CharacterRecord base;
+  base.name = "BALIN";
+  base.gold = 10;
+  base.strength = 5;
+  base.scratch1 = std::numeric_limits<double>::quiet_NaN();  // left alone: no change
+  CharacterRecord changed = base;
+  changed.strength = 77;
+  changed.password = "NEW";
+  CharacterRecord now = base;  // another writer since
+  now.gold = 999;
+  now.strength = 1;
+  now.scratch1 = 4;
+  CharacterRecord expected = now;
+  expected.strength = 77;
+  expected.password = "NEW";
+  EXPECT_EQ(merge_changed_fields(base, changed, now), expected);
+  EXPECT_EQ(merge_changed_fields(base, base, now), now);
 }
 
 }  // namespace

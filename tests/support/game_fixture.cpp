@@ -88,6 +88,15 @@ void GameHarness::put_characters(const std::vector<CharacterRecord>& records) {
   write_bytes(data("CHARACS"), bytes);
 }
 
+void GameHarness::put_scores(const std::vector<ScoreRecord>& records) {
+  std::string bytes;
+  for (const auto& r : records) {
+    ScoreBytes b = encode_score(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  write_bytes(data("SCOREBD"), bytes);
+}
+
 std::vector<CharacterRecord> GameHarness::characters() const { return read_records(data("CHARACS"), decode_character); }
 
 int GameHarness::run(const std::vector<std::string>& args) {

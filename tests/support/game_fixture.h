@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "character/death.h"
 #include "state/character_record.h"
 #include "door/door.h"
 #include "state/config.h"
@@ -77,6 +78,8 @@ class GameHarness {
   }
   void put_characters(const std::vector<CharacterRecord>& records);
   std::vector<CharacterRecord> characters() const;
+  // Writes the scoreboard file with these records.
+  void put_scores(const std::vector<ScoreRecord>& records);
   // Runs the program with these arguments after the program path.
   int run(const std::vector<std::string>& args = {});
   // Opens the character file as start-up does (data paths built,

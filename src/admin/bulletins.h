@@ -1,0 +1,40 @@
+// The current-scores bulletin and the Hall of Fame: text files the game
+// rewrites for the BBS to show its callers, at every end of a game and every
+// final death. Each is written whole to a temporary file and renamed into
+// place, so a caller reading one never sees half of it; line ends are CR LF
+// as BBS software shows them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "character/death.h"
+#include "state/character_record.h"
+#include "state/game.h"
+
+namespace tav {
+
+// Rewrites both files, each when it is enabled (the game's bulletin writer).
+// Failures are logged, never shown; a failed bulletin does not stop the Hall
+// of Fame.
+void write_bulletin_files(Game& g);
+
+// The bulletin of these character records: the king, the Valar, the Council
+// of the Wise in file order, every other character from the most experienced
+// down (equal experience in file order, a NaN last), then the last death
+// when there is one. `date` is the 24-character clock text.
+std::string bulletin_text(const std::vector<CharacterRecord>& characters, std::string_view date, bool show_logins,
+                          const std::optional<std::string>& last_death);
+
+// The Hall of Fame of the scoreboard's records of at least `min_level`; with
+// no scoreboard (nullptr) only the heading.
+std::string hall_of_fame_text(const std::vector<ScoreRecord>* scoreboard, std::string_view date, bool show_logins,
+                              int min_level);
+
+// Where a configured output file goes: a relative path is taken from the
+// directory the configuration was read from.
+std::string output_path(const Game& g, const std::string& configured);
+
+}  // namespace tav
