@@ -58,6 +58,7 @@ struct DoorSession {
   std::int16_t names_record = -1;
   std::string names_directory;
   int line_descriptor = -1;         // connection handed over by the BBS (DOOR32); −1 none
+  std::string line_handle;          // that connection's handle as DOOR32.SYS writes it ("" none)
 
   bool remote() const { return comm_port != 0; }
 };

@@ -31,6 +31,10 @@ inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 l
 // kind is unknown. The local console is left to the caller.
 int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
 
+// The DORINFO file of a node, "DORINFO1.DEF" .. "DORINFOZ.DEF" (nodes 0 to 35);
+// "" for a node that has none.
+std::string dorinfo_file_name(int node);
+
 // The MONITOR kind's time-off file "timeoff<node>.dor" in `directory`: sets
 // the logoff time, the names record, the NULs after a line feed, the terminal
 // and monitor_present. 1 when it was read (short files too), 0 when missing.

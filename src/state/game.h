@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ struct CallState {
   LoginRecord login;
   std::int16_t login_index = -1;
   std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
+  // A seed that replays the run's draws (TAVRENOTH_SEED); otherwise each run
+  // is seeded from the clock.
+  std::optional<std::uint32_t> fixed_seed;
 };
 
 // The data files open for the whole run, and how this copy writes them.

@@ -67,6 +67,84 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
   }
 }
 
+TEST(Startup, ABadConfigurationIsRefusedInTheLogBesideTheProgram) {
+  struct Case {
+    const char* what;
+    std::function<void(GameHarness&)> arrange;
+    std::string logged;  // after "<directory>/TAVRECFG"
+  };
+  auto cut = [](std::size_t size) {
+    return [size](GameHarness& h) {
+      std::string bytes = read_bytes(h.dir / "TAVRECFG");
+      bytes.resize(size, '\0');
+      write_bytes(h.dir / "TAVRECFG", bytes);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"cut short", cut(100), " holds 100 bytes instead of 276"},
+      {"empty", cut(0), " holds 0 bytes instead of 276"},
+      {"too long", cut(300), " holds 300 bytes instead of 276"},
+      {"no data directory",
+       [](GameHarness& h) {
+         h.config.data_directory = "";
+         h.write_config();
+       },
+       " names no data directory"},
+  };
+  const bool root_log_before = std::filesystem::exists("/TAVREERR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameHarness h;
+    TempDir elsewhere;  // the BBS starts the door from a directory of its own
+    InGameDir here(elsewhere.path());
+    c.arrange(h);
+    h.term.keys("john\r");
+    EXPECT_EQ(h.run({"1"}), 1);
+    EXPECT_NE(read_bytes(h.dir / "TAVREERR")
+                  .find(" / Thu Mar  5 14:03:07 2026\nERROR - The configuration file " + h.dir / "TAVRECFG" + c.logged +
+                        "\n\n"),
+              std::string::npos)
+        << read_bytes(h.dir / "TAVREERR");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "TAVREERR"));
+    EXPECT_FALSE(std::filesystem::exists(h.data("TAVREERR")));
+    EXPECT_EQ(h.term.remote_out + h.term.local_out, "") << "nothing is shown to anybody";
+  }
+  EXPECT_EQ(std::filesystem::exists("/TAVREERR"), root_log_before) << "nothing at the root of the file system";
+}
+
+TEST(Startup, ANodeNumberOutsideZeroTo32767IsRefused) {
+  for (const char* node : {"-1", "-7abc", "40000"}) {
+    GameHarness h(ScriptedTerminal::Side::Remote);
+    h.term.keys("y");
+    EXPECT_EQ(h.run({node}), 1) << node;
+    EXPECT_NE(h.error_log().find("ERROR - The node number '" + std::string(node) + "' is not a number from 0 to 32767"),
+              std::string::npos)
+        << h.error_log();
+    EXPECT_EQ(h.term.remote_out + h.term.local_out, "") << node;
+  }
+}
+
+// What the statistics rows of a new Magic User show in a local game.
+std::string rolled(GameHarness& h) {
+  h.term.keys("john\r").keys("n").keys("n").keys("1");
+  EXPECT_EQ(h.run(), 0);
+  auto s = h.local_screen();
+  return s->row(11) + "\n" + s->row(12);
+}
+
+TEST(Startup, EveryLocalGameIsSeededAfreshUnlessTheSeedIsFixed) {
+  GameHarness first, second;
+  second.clock.advance_ms(1);
+  const std::string a = rolled(first), b = rolled(second);
+  EXPECT_NE(a.find("Strength:"), std::string::npos) << a;
+  EXPECT_NE(a, b) << "two local games roll different characters";
+
+  GameHarness fixed_first, fixed_second;
+  fixed_second.clock.advance_ms(86'400'000 + 4321);
+  fixed_first.game.call.fixed_seed = fixed_second.game.call.fixed_seed = 77;  // TAVRENOTH_SEED=77
+  EXPECT_EQ(rolled(fixed_first), rolled(fixed_second));
+}
+
 TEST(Startup, MissingOrShortMonsterFileSendsTheCallerBackInOrder) {
   for (bool missing : {true, false}) {
     GameHarness h;
