@@ -145,6 +145,67 @@ TEST(Startup, EveryLocalGameIsSeededAfreshUnlessTheSeedIsFixed) {
   EXPECT_EQ(rolled(fixed_first), rolled(fixed_second));
 }
 
+TEST(Startup, TheDorinfoMessagesNameTheFileAsItWasLookedFor) {
+  struct Case {
+    const char* node;
+    std::string dorinfo;  // "" for none
+    std::string logged;
+  };
+  const std::string eleven_lines(11, '\n');
+  const Case cases[] = {
+      {"12", "", "ERROR - Unable to find DORINFOC.DEF file."},
+      {"12", eleven_lines, "ERROR - Unable to read DORINFOC.DEF file."},
+      {"3", "", "ERROR - Unable to find DORINFO3.DEF file."},
+      {"36", "", "ERROR - Unable to find DORINFOx.DEF (node 36 has no DORINFO letter) file."},
+  };
+  for (const Case& c : cases) {
+    GameHarness h(ScriptedTerminal::Side::Remote);
+    h.config.bbs_type = "QBBS";
+    h.write_config();
+    write_bytes(h.dir / "NODES.BBS", [] {
+      std::string nodes;
+      for (int i = 0; i < 40; ++i) nodes += "COM1\r\n";
+      return nodes;
+    }());
+    if (!c.dorinfo.empty()) write_bytes(h.dir / "DORINFOC.DEF", c.dorinfo);
+    EXPECT_EQ(h.run({c.node}), 0) << "the forced return is an orderly end";
+    EXPECT_NE(h.error_log().find("\n" + c.logged + "\n"), std::string::npos) << h.error_log();
+  }
+}
+
+TEST(Startup, TheLineOfADoor32Call) {
+  struct Case {
+    const char* comm_type;
+    const char* handle;
+    bool remote;
+    bool logged;  // that the handle cannot be used
+  };
+  const Case cases[] = {
+      {"2", "-1", true, false},  // the usual way to say "standard I/O"
+      {"2", "0", true, false},   // standard input itself
+      {"2", "7", true, true},    // nothing usable at 7 here
+      {"2", "socket", true, true},
+      {"0", "0", false, false},  // the sysop at the BBS's console
+      {"0", "7", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("comm type ") + c.comm_type + ", handle " + c.handle);
+    GameHarness h(ScriptedTerminal::Side::Remote);
+    h.config.bbs_type = "DOOR32";
+    h.write_config();
+    write_bytes(h.dir / "DOOR32.SYS", std::string(c.comm_type) + "\r\n" + c.handle +
+                                          "\r\n38400\r\nTest BBS\r\n1\r\nAnn Smith\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n");
+    EXPECT_EQ(h.run({"1"}), 0);
+    EXPECT_EQ(h.door.session.remote(), c.remote);
+    EXPECT_EQ(h.term.line_is_console, !c.remote) << "a local call's console is the line";
+    EXPECT_EQ(h.error_log().find("DOOR32.SYS hands over the connection '" + std::string(c.handle) +
+                                 "', which is not a connected socket; the caller's line is standard input and output") !=
+                  std::string::npos,
+              c.logged)
+        << h.error_log();
+  }
+}
+
 TEST(Startup, MissingOrShortMonsterFileSendsTheCallerBackInOrder) {
   for (bool missing : {true, false}) {
     GameHarness h;
