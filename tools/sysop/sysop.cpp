@@ -55,9 +55,17 @@ int main(int argc, char** argv) {
               << " the game directory?)\n";
     return 1;
   }
-  tav::ConfigBytes bytes{};  // a short file leaves the rest zero, as for the game
+  tav::ConfigBytes bytes{};
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const bool whole = in.gcount() == static_cast<std::streamsize>(bytes.size()) && in.peek() == EOF;
   tav::ConfigRecord config = tav::decode_config(bytes);
+  // The game refuses such a configuration, so no call can be running with it.
+  if (!whole || config.data_directory.empty()) {
+    std::cerr << "tavrenoth-sysop: " << config_path.string()
+              << (whole ? " names no data directory" : " is not a whole configuration (276 bytes)")
+              << "; see tavrenoth-setup " << game_dir.string() << " --show\n";
+    return 1;
+  }
   fs::path data = config.data_directory;
   if (data.is_relative()) data = game_dir / data;
   std::string path = tav::sysop_console_path(data.string(), node);
