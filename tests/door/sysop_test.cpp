@@ -404,6 +404,15 @@ void put(int fd, std::string_view bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// What has arrived on a socket so far, without waiting.
+std::string received(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
 // A remote call on a socket pair, by the real terminal, with its console
 // socket in a temporary directory. Snoop is on.
 class ConsoleSocket : public ::testing::Test {
@@ -486,12 +495,8 @@ TEST_F(ConsoleSocket, AnAttachedSysopWatchesTheCallAndHisF9TogglesSnoop) {
   for (int r = 0; r < 25; ++r) EXPECT_EQ(shown.row(r), "") << shown.dump();
 
   // The caller got the call all along, and none of the sysop's keys.
-  std::string to_caller;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(caller.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) to_caller.append(buf, static_cast<std::size_t>(n));
   VtermScreen caller_screen(24, 80);
-  caller_screen.feed(to_caller);
+  caller_screen.feed(received(caller.fd));
   EXPECT_EQ(caller_screen.row(3), "Hello caller");
   EXPECT_EQ(caller_screen.row(4), "Unseen");
   EXPECT_EQ(caller_screen.dump().find("SysOp"), std::string::npos) << caller_screen.dump();
@@ -596,23 +601,17 @@ TEST(ConsoleMirror, ALocalCallTalksToTheLineAndTheClientMirrorsIt) {
   for (int i = 0; i < 40 && mirror.row(2).empty(); ++i) {
     door.key_waiting();
     stdio.wait_input(10);
-    char buf[4096];
-    ssize_t n = recv(client.fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) mirror.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    mirror.feed(received(client.fd));
   }
   EXPECT_EQ(mirror.row(2), "Welcome, sysop") << mirror.dump();
   door.print_at(3, 0, "Both see this");
   stdio.flush();
 
-  std::string to_line;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(caller.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) to_line.append(buf, static_cast<std::size_t>(n));
   VtermScreen own(24, 80);
-  own.feed(to_line);
+  own.feed(received(caller.fd));
   EXPECT_EQ(own.row(2), "Welcome, sysop");
   EXPECT_EQ(own.row(3), "Both see this");
-  while ((n = recv(client.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) mirror.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  mirror.feed(received(client.fd));
   EXPECT_EQ(mirror.row(3), "Both see this");
 
   // Keys from either count as the console's.

@@ -12,14 +12,7 @@
 
 #include "admin/login_records.h"
 #include "support/game_fixture.h"
-
-namespace tav {
-// Failure messages show a login record by its fields (the same in every test file).
-inline void PrintTo(const LoginRecord& r, std::ostream* os) {
-  *os << "{" << r.login_name << ", " << r.last_date << ", " << r.last_time << ", " << r.time_today << ", "
-      << r.games_today << ", " << r.bad_wizard_passwords << ", " << (r.locked_out ? "locked" : "open") << "}";
-}
-}  // namespace tav
+#include "support/login_record_print.h"
 
 namespace tav::test {
 namespace {
