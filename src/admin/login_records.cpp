@@ -1,6 +1,7 @@
 // The login-record file: finding a caller's record, the end-of-game update,
 // the wizard-password count and the wizard's editor.
 #include "admin/login_records.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <functional>
@@ -8,54 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "character/record_file.h"
 #include "state/character_record.h"
 
 namespace tav {
 
 namespace {
 
-constexpr std::int64_t kRecord = static_cast<std::int64_t>(LoginRecord::kSize);
 constexpr std::size_t kNameWidth = 31;  // the 32-byte field keeps its NUL
-
-// a + b saturated into 16 bits.
-std::int16_t add16(std::int16_t a, std::int64_t b) {
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(a + b, std::numeric_limits<std::int16_t>::min(),
-                                                            std::numeric_limits<std::int16_t>::max()));
-}
-
-// a + b saturated into 32 bits.
-std::int32_t add32(std::int32_t a, std::int64_t b) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(a + b, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
+constexpr RecordCodec<LoginRecord> kLoginCodec{decode_login, encode_login};
 
 // Every whole record of an open login-record file; false when a read failed.
 bool read_all(SharedFile& f, std::vector<LoginRecord>& out) {
-  out.clear();
-  std::int64_t size = shared_size(f);
-  if (size < 0) return false;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size / kRecord * kRecord));
-  if (shared_pread(f, bytes.data(), bytes.size(), 0) != bytes.size()) return false;
-  for (std::size_t at = 0; at < bytes.size(); at += LoginRecord::kSize) {
-    LoginBytes b{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-    out.push_back(decode_login(b));
-  }
-  return true;
+  return RecordFile<LoginRecord>(f, kLoginCodec).read_all(out) == 0;
 }
 
 // Record `index` of an open file; false when it is not there whole.
 bool read_at(SharedFile& f, int index, LoginRecord& out) {
-  LoginBytes b{};
-  if (shared_pread(f, b.data(), b.size(), index * kRecord) != b.size()) return false;
-  out = decode_login(b);
-  return true;
+  return RecordFile<LoginRecord>(f, kLoginCodec).read(index, out) == 0;
 }
 
 // Writes record `index` with one write; false when not all of it went.
 bool write_at(SharedFile& f, int index, const LoginRecord& r) {
-  LoginBytes b = encode_login(r);
-  return shared_pwrite(f, b.data(), b.size(), index * kRecord) == b.size();
+  return RecordFile<LoginRecord>(f, kLoginCodec).write(index, r) == 0;
 }
 
 // Where the caller's record goes: the slot remembered at admission while it
@@ -122,7 +98,7 @@ int change_caller_login(Game& g, const std::function<void(LoginRecord&, bool)>& 
 
 // One more wrong password on a record; the third locks it.
 void count_one(LoginRecord& r) {
-  r.bad_wizard_passwords = add16(r.bad_wizard_passwords, 1);
+  add_saturating(r.bad_wizard_passwords, 1);
   if (r.bad_wizard_passwords >= 3) r.locked_out = true;
 }
 
@@ -145,6 +121,8 @@ int find_login_record(Game& g, std::string_view name, LoginRecord& out) {
       return i;
     }
   }
+  if (f.last_error != 0)
+    log_error(g, "ERROR - Possible problem in player file (" + std::to_string(f.last_error) + ")");
   return -1;
 }
 
@@ -179,8 +157,8 @@ void update_login_record(Game& g) {
       mine.games_today = 1;
       mine.time_today = static_cast<std::int32_t>(std::min<std::int64_t>(played, ended));
     } else {
-      mine.games_today = add16(mine.games_today, 1);
-      mine.time_today = add32(mine.time_today, played);
+      add_saturating(mine.games_today, 1);
+      add_saturating(mine.time_today, played);
     }
     r = mine;
     updated = mine;
@@ -258,7 +236,7 @@ int pick_record(Game& g, SharedFile& f) {
     bool entered = false;
     double v = d.read_number(entered);
     if (entered) {
-      std::int32_t k = std::clamp<std::int32_t>(clamp_to_i32(v), 1, static_cast<std::int32_t>(page.size()));
+      std::int32_t k = std::clamp<std::int32_t>(trunc32(v), 1, static_cast<std::int32_t>(page.size()));
       return page[static_cast<std::size_t>(k - 1)];
     }
     if (next == named.size()) return -1;

@@ -1,26 +1,15 @@
 #include "character/character_file.h"
+#include "character/presence.h"
 
-#include <cctype>
+#include "door/values.h"
 
 namespace tav {
 
-namespace {
-constexpr std::int64_t kRecord = static_cast<std::int64_t>(CharacterRecord::kSize);
-
-CharacterRecord decode_at(const std::vector<std::uint8_t>& bytes, std::size_t i) {
-  CharacterBytes b{};
-  std::size_t at = i * CharacterRecord::kSize;
-  std::size_t n = std::min(CharacterRecord::kSize, bytes.size() - at);
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, b.begin());
-  return decode_character(b);  // a short last record is taken as read, zero-filled
-}
-}  // namespace
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (upper(a[i]) != upper(b[i])) return false;
   return true;
 }
 
@@ -34,14 +23,17 @@ bool is_reserved_name(std::string_view name) { return same_name(name, kFreeSlot)
 
 std::vector<CharacterRecord> read_all_characters(Game& g) {
   std::vector<CharacterRecord> out;
-  std::int64_t size = shared_size(g.files.character_file);
-  if (size <= 0) return out;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t got = shared_pread(g.files.character_file, bytes.data(), bytes.size(), 0);
-  bytes.resize(got);
-  std::size_t count = (got + CharacterRecord::kSize - 1) / CharacterRecord::kSize;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(decode_at(bytes, i));
+  // A short last record is taken as read, zero-filled.
+  const int result = character_records(g).read_all(out, TornTail::ZeroFill, kMaxCharacters);
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  return out;
+}
+
+std::vector<CharacterRecord> glance_all_characters(Game& g) {
+  std::vector<CharacterRecord> out;
+  const int result = RecordFile<CharacterRecord>(g.files.character_file, {glance_character, encode_character})
+                         .read_all(out, TornTail::ZeroFill, kMaxCharacters);
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
   return out;
 }
 
@@ -57,21 +49,17 @@ int find_character(Game& g, std::string_view name, CharacterRecord* out) {
 
 std::size_t read_character(Game& g, int index, CharacterRecord& out) {
   CharacterBytes b{};
-  std::size_t got = shared_pread(g.files.character_file, b.data(), b.size(), index * kRecord);
+  SharedFile& f = g.files.character_file;
+  std::size_t got = shared_pread(f, b.data(), b.size(), RecordFile<CharacterRecord>::offset_of(index));
+  if (f.last_error != 0) unrecoverable_error(g, f.path, f.last_error);
   if (got > 0) out = decode_character(b);
   return got;
 }
 
 int store_character(Game& g, const CharacterRecord& r, int index) {
-  SharedFile& f = g.files.character_file;
-  int result = shared_switch_mode(f, 1, true, false);
-  if (result != 0) return result;
-  CharacterBytes b = encode_character(r);
-  std::size_t written = shared_pwrite(f, b.data(), b.size(), index * kRecord);
-  result = shared_restore_mode(f);
-  if (result != 0) return result;
-  shared_seek(f, index * kRecord);
-  return written == b.size() ? 0 : -6;
+  const int result = character_records(g).write(index, r);
+  shared_seek(g.files.character_file, RecordFile<CharacterRecord>::offset_of(index));
+  return result;
 }
 
 void write_character(Game& g, const CharacterRecord& r, int index) {
@@ -79,7 +67,7 @@ void write_character(Game& g, const CharacterRecord& r, int index) {
   // record (an effect sent to it) is always written.
   if (g.files.playing_alone && index == g.play.character_index) {
     ++g.files.skipped_writes;
-    if (g.files.skipped_writes < 10 && r.status != 0 && r.status == g.files.last_written_status) return;
+    if (g.files.skipped_writes < 10 && r.status != kStatusOff && r.status == g.files.last_written_status) return;
   }
   int result = store_character(g, r, index);
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
@@ -121,17 +109,20 @@ void init_character(Game& g, CharacterRecord& r) {
   int second = g.rng.draw_mod(50) + 25;
   r.gold = static_cast<std::uint32_t>(first + second);
   r.tampered = 0;
-  r.status = 0;
+  r.status = kStatusOff;
   r.degenerations = 1;
 }
 
-int claim_character_slot(Game& g) {
+int claim_character_slot(Game& g, std::string_view name) {
   SharedFile& f = g.files.character_file;
-  // Holding the file open for writing keeps every other node's writes and
-  // claims out, so the scan and the placeholder are one step for all nodes.
-  int result = shared_switch_mode(f, 1, true, false);
-  if (result != 0) unrecoverable_error(g, f.path, result);
+  // The whole data range, held from the scan to the placeholder's write: it
+  // waits for the record writes under way and keeps every other write and
+  // claim out meanwhile.
+  RangeLock whole(f, 0, kCharacterDataBytes);
+  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
   std::vector<CharacterRecord> all = read_all_characters(g);
+  for (const CharacterRecord& r : all)
+    if (!is_reserved_name(r.name) && same_name(r.name, name)) return kNameTaken;
   int index = -1;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].name == kFreeSlot) {
@@ -139,54 +130,85 @@ int claim_character_slot(Game& g) {
       break;
     }
   }
-  if (index < 0 && all.size() < static_cast<std::size_t>(kMaxCharacters)) index = static_cast<int>(all.size());
-  std::size_t written = CharacterRecord::kSize;
+  CharacterRecord placeholder;
   if (index >= 0) {
-    CharacterRecord placeholder;
+    // A free slot is taken as it is: only a new record at the end gets the
+    // start values (and their draws).
+    placeholder = all[static_cast<std::size_t>(index)];
+  } else if (all.size() < static_cast<std::size_t>(kMaxCharacters)) {
+    index = static_cast<int>(all.size());
     init_character(g, placeholder);
-    placeholder.name = std::string(kPlaceholder);
-    placeholder.status = 0;
-    // Dated today, so another node's start-up purge leaves the reservation
-    // alone; one abandoned by a crash is still freed after purge_days.
-    placeholder.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
-    CharacterBytes b = encode_character(placeholder);
-    written = shared_pwrite(f, b.data(), b.size(), index * kRecord);
+  } else {
+    return -1;
   }
-  result = shared_restore_mode(f);
-  if (result != 0) unrecoverable_error(g, f.path, result);
-  if (written != CharacterRecord::kSize) unrecoverable_error(g, f.path, -6);
+  placeholder.name = std::string(kPlaceholder);
+  placeholder.status = kStatusOff;
+  // Dated today, so another node's start-up purge leaves the reservation
+  // alone; one abandoned by a crash is still freed after purge_days.
+  placeholder.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
+  const int written = character_records(g).write(index, placeholder);
+  if (written != 0) unrecoverable_error(g, f.path, written);
   return index;
 }
 
+int settle_new_character(Game& g, const CharacterRecord& r, int slot) {
+  SharedFile& f = g.files.character_file;
+  RangeLock whole(f, 0, kCharacterDataBytes);
+  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  const std::vector<CharacterRecord> all = read_all_characters(g);
+  bool taken = false;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    taken = taken || (static_cast<int>(i) != slot && !is_reserved_name(all[i].name) && same_name(all[i].name, r.name));
+  CharacterRecord settled = r;
+  if (taken) {
+    // The reservation goes back as the free slot it was, or became.
+    settled = static_cast<std::size_t>(slot) < all.size() ? all[static_cast<std::size_t>(slot)] : r;
+    settled.name = std::string(kFreeSlot);
+    settled.status = kStatusOff;
+  }
+  const int written = character_records(g).write(slot, settled);
+  if (written != 0) unrecoverable_error(g, f.path, written);
+  return taken ? kNameTaken : 0;
+}
+
 void purge_idle_characters(Game& g) {
-  int today = g.clock.local_now().yday;
-  auto idle = [&](const CharacterRecord& r) {
+  const int today = g.clock.local_now().yday;
+  auto in_game = [&](const CharacterRecord& r, std::size_t i) {
+    return counts_as_in_game(g, r, static_cast<int>(i));
+  };
+  auto idle = [&](const CharacterRecord& r, std::size_t i) {
     int days = today - r.last_used;
     if (days < 0) days += 365;
     // A character in play is never purged, whatever its date says.
-    return days > g.call.config.purge_days && r.name != kFreeSlot && r.status == 0;
+    return days > g.call.config.purge_days && r.name != kFreeSlot && !in_game(r, i);
+  };
+  auto stale = [&](const CharacterRecord& r, std::size_t i) {
+    return r.name != kFreeSlot && r.status != kStatusOff && !in_game(r, i);
   };
   std::vector<CharacterRecord> all = read_all_characters(g);
   bool any = false;
-  for (const auto& r : all) any = any || idle(r);
+  for (std::size_t i = 0; i < all.size(); ++i) any = any || idle(all[i], i) || stale(all[i], i);
   if (!any) return;
 
   SharedFile& f = g.files.character_file;
-  int result = shared_switch_mode(f, 1, true, false);
-  if (result != 0) unrecoverable_error(g, f.path, result);
-  // Read again under the write lock: another node may have entered meanwhile.
+  RangeLock whole(f, 0, kCharacterDataBytes);
+  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  // Read again under the lock: another node may have entered meanwhile.
   all = read_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     CharacterRecord r = all[i];
-    if (!idle(r)) continue;
-    init_character(g, r);
-    r.name = std::string(kFreeSlot);
-    r.status = 0;
-    CharacterBytes b = encode_character(r);
-    shared_pwrite(f, b.data(), b.size(), static_cast<std::int64_t>(i) * kRecord);
+    if (idle(r, i)) {
+      init_character(g, r);
+      r.name = std::string(kFreeSlot);
+      r.status = kStatusOff;
+    } else if (stale(r, i)) {
+      r.status = kStatusOff;
+    } else {
+      continue;
+    }
+    const int written = character_records(g).write(static_cast<std::int64_t>(i), r);
+    if (written != 0) unrecoverable_error(g, f.path, written);
   }
-  result = shared_restore_mode(f);
-  if (result != 0) unrecoverable_error(g, f.path, result);
 }
 
 }  // namespace tav

@@ -1,21 +1,34 @@
 // The character file: a plain array of 183-byte records shared by every node.
 // Record i lies at i × 183; the index is a character's identity while a copy
-// runs. At most 180 records (the original offsets were 16-bit).
+// runs. At most 180 records (offsets into the file are 16-bit).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
+#include "character/record_file.h"
 #include "state/character_record.h"
 #include "state/game.h"
 
 namespace tav {
 
 inline constexpr int kMaxCharacters = 180;
+// The bytes the records may fill; whole-file work locks them all.
+inline constexpr std::int64_t kCharacterDataBytes = kMaxCharacters * static_cast<std::int64_t>(CharacterRecord::kSize);
 
-// Every record of the file, read with one positional read. Scans use this.
+inline constexpr RecordCodec<CharacterRecord> kCharacterCodec{decode_character, encode_character};
+// The open character file as records.
+inline RecordFile<CharacterRecord> character_records(Game& g) { return {g.files.character_file, kCharacterCodec}; }
+
+// Every record of the file, read with one locked read of the data range.
+// Scans use this. A read that fails is unrecoverable: it is never taken for
+// an empty file.
 std::vector<CharacterRecord> read_all_characters(Game& g);
+
+// The same, each record read as glance_character reads it (no password, no
+// login): what the scans of every turn need.
+std::vector<CharacterRecord> glance_all_characters(Game& g);
 
 // Index of the first character whose name matches (ASCII letters in any case),
 // never a free slot or a placeholder; −1 when there is none. The record is
@@ -23,11 +36,14 @@ std::vector<CharacterRecord> read_all_characters(Game& g);
 int find_character(Game& g, std::string_view name, CharacterRecord* out);
 
 // Reads record `index`; returns the bytes read (0 past the end of the file).
+// A read that fails is unrecoverable.
 std::size_t read_character(Game& g, int index, CharacterRecord& out);
 
-// Writes record `index`. While the player is alone, unchanged writes of the
-// running copy's own record in play are dropped up to nine times in a row.
-// A failure is unrecoverable and ends the game.
+// Writes record `index` under that record's lock on the open file (no
+// reopen, no file-wide marker, so saves of many nodes never queue on one
+// byte). While the player is alone, unchanged writes of the running copy's
+// own record in play are dropped up to nine times in a row. A failure is
+// unrecoverable and ends the game.
 void write_character(Game& g, const CharacterRecord& r, int index);
 // The write itself, without the skipping rule; returns 0 or the failing result.
 int store_character(Game& g, const CharacterRecord& r, int index);
@@ -35,12 +51,23 @@ int store_character(Game& g, const CharacterRecord& r, int index);
 // Start values of a new or re-used slot (draws: x, y, then two for gold).
 void init_character(Game& g, CharacterRecord& r);
 
-// Reserves the slot for a new character: the first free slot, or one past the
-// end, holding an "inuse" placeholder until the character is written. Claims
-// are serialised between nodes. −1 when the file is full.
-int claim_character_slot(Game& g);
+// Reserves the slot for a new character named `name`: the first free slot,
+// or one past the end, holding an "inuse" placeholder until the character is
+// written. The claim holds the whole data range locked from its scan to its
+// write, so claims of several nodes never take one slot nor give one name
+// twice. −1 when the file is full; kNameTaken when a character of that name
+// exists (another node may have created it since the name was asked).
+inline constexpr int kNameTaken = -2;
+int claim_character_slot(Game& g, std::string_view name);
+// The first write of a new character into the slot its claim reserved,
+// under the lock of the whole data range: when another node has meanwhile
+// given a character the same name, the slot is given back (freed) and
+// kNameTaken returned instead. 0 when written.
+int settle_new_character(Game& g, const CharacterRecord& r, int slot);
 
-// Frees the slots of characters not played for more than purge_days.
+// Frees the slots of characters not played for more than purge_days (never
+// one that a running copy plays), and writes back Off over a status whose
+// copy is gone.
 void purge_idle_characters(Game& g);
 
 // Name comparisons ignore the case of ASCII letters.

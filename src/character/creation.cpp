@@ -5,6 +5,7 @@
 #include <string>
 
 #include "character/character_file.h"
+#include "character/presence.h"
 
 namespace tav {
 
@@ -110,6 +111,18 @@ bool experimento_location(Game& g, CharacterRecord& r) {
   }
 }
 
+// A refused name on row 18, then "Pick another." and a pause.
+void refuse_name(Door& d, std::initializer_list<int> colour, std::string_view why) {
+  d.set_attributes(colour);
+  d.print_at(18, 0, why);
+  d.set_attributes({5, 1, 5});
+  d.print_text("  Pick another.");
+  d.set_attributes({0});
+  d.pause_seconds(3);
+}
+
+void refuse_name_in_use(Door& d) { refuse_name(d, {1, 33}, "Name already in use."); }
+
 // Returns false when the caller gives an empty name.
 bool choose_name(Game& g, CharacterRecord& r) {
   Door& d = g.door;
@@ -123,19 +136,13 @@ bool choose_name(Game& g, CharacterRecord& r) {
     name = name.substr(0, 20);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty() || is_reserved_name(name)) {
-      d.set_attributes({1, 31});
-      d.print_at(18, 0, "Invalid name.");
+      refuse_name(d, {1, 31}, "Invalid name.");
     } else if (find_character(g, name, nullptr) >= 0) {
-      d.set_attributes({1, 33});
-      d.print_at(18, 0, "Name already in use.");
+      refuse_name_in_use(d);
     } else {
       r.name = name;
       return true;
     }
-    d.set_attributes({5, 1, 5});
-    d.print_text("  Pick another.");
-    d.set_attributes({0});
-    d.pause_seconds(3);
   }
 }
 
@@ -192,17 +199,34 @@ int create_character(Game& g, CharacterRecord& r) {
   for (;;) {
     roll_statistics(g, r, row);
     show_statistics(g, r);
-    if (r.type == 6) break;
+    if (r.type == kExperimentoType) break;
     d.print_at(13, 16, "Keep this character (Q to return to titlescreen)? ");
     char answer = d.get_key("YNQ", false);
     if (answer == 'Q') return -1;
     if (answer == 'Y') break;
   }
-  if (r.type == 6 && !experimento_location(g, r)) return -1;
+  if (r.type == kExperimentoType && !experimento_location(g, r)) return -1;
   if (!choose_name(g, r)) return -1;
   if (!choose_password(g, r)) return -1;
 
-  int slot = claim_character_slot(g);
+  // Another node may have created the name since it was asked: the claim
+  // and the first write check it again, each under its lock.
+  int slot;
+  for (;;) {
+    slot = claim_character_slot(g, r.name);
+    if (slot >= 0) {
+      // The reservation is this copy's: nobody else can take it up.
+      take_presence(g, slot);
+      r.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
+      if (settle_new_character(g, r, slot) == 0) break;
+      release_presence(g);
+      slot = kNameTaken;
+    }
+    if (slot != kNameTaken) break;
+    clear_rows_from(g, 18);
+    refuse_name_in_use(d);
+    if (!choose_name(g, r)) return -1;
+  }
   if (slot < 0) {
     clear_rows_from(g, 18);
     d.set_attributes({1, 31});

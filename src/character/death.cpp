@@ -1,10 +1,12 @@
 #include "character/death.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "character/character_file.h"
+#include "character/record_file.h"
 #include "door/bytes.h"
 #include "state/announce.h"
 
@@ -46,9 +48,6 @@ constexpr std::int16_t kExValar = 90;
 constexpr std::uint16_t kRetirementLevel = 10000;
 // Gifts the friar takes before the Valkyrie calls it greed.
 constexpr int kFriarGifts = 4;
-// Error code handed to the error path when a read or write moved fewer bytes
-// than asked (as the character file's writer reports it).
-constexpr int kShortTransfer = -6;
 
 constexpr const char* kDeathTexts[8] = {
     "Aaackk! You're dead!",
@@ -74,7 +73,7 @@ std::string gold_line(std::uint32_t gold) {
 std::int32_t read_amount(Door& d) {
   bool entered = false;
   double v = d.read_number(entered);
-  return entered ? clamp_to_i32(v) : 0;
+  return entered ? trunc32(v) : 0;
 }
 
 // Gives the character's name to the ring monster: its 50-byte record is read
@@ -98,7 +97,7 @@ void rename_ring_monster(Game& g, std::string_view name) {
   }
   result = shared_restore_mode(f);
   if (result != 0) unrecoverable_error(g, f.path, result);
-  if (!read_whole) unrecoverable_error(g, f.path, kShortTransfer);
+  if (!read_whole) unrecoverable_error(g, f.path, file_result::kShortTransfer);
   // The monster merely keeps its old name; the death goes on.
   if (!written) log_error(g, "Could not rename monster 14 in " + f.path);
 }
@@ -294,7 +293,7 @@ bool rewrite_whole_file(const std::string& path, std::string_view text) {
 
   const std::string& last_dead = g.call.paths[kLastDead];
   std::string line = r.name + ", level " + std::to_string(r.level) + ", killed by " + cause;
-  if (!rewrite_whole_file(last_dead, line)) unrecoverable_error(g, last_dead, kShortTransfer);
+  if (!rewrite_whole_file(last_dead, line)) unrecoverable_error(g, last_dead, file_result::kShortTransfer);
   // The announcement line only informs the other nodes: a failure is logged
   // and the death goes on.
   const std::string& mess = g.call.paths[kMess];
@@ -303,7 +302,7 @@ bool rewrite_whole_file(const std::string& path, std::string_view text) {
 
   r.name = std::string(kFreeSlot);
   r.password.clear();
-  r.status = 0;
+  r.status = kStatusOff;
   if (g.play.character_index >= 0) write_character(g, r, g.play.character_index);
   write_bulletins(g);
   d.show_cursor();
@@ -375,19 +374,18 @@ void record_score(Game& g, const CharacterRecord& r) {
     log_error(g, "Could not open the scoreboard " + f.path + " (" + std::to_string(result) + ")");
     return;
   }
-  const std::int64_t size = std::max<std::int64_t>(shared_size(f), 0);
-  const std::int64_t records = std::min<std::int64_t>(size / ScoreRecord::kSize, kMaxScoreRecords);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(records) * ScoreRecord::kSize);
-  if (shared_pread(f, bytes.data(), bytes.size(), 0) != bytes.size()) {
+  RecordFile<ScoreRecord> board(f, {decode_score, encode_score});
+  std::vector<ScoreRecord> all;
+  if (board.read_all(all, TornTail::Drop, kMaxScoreRecords) != 0) {
     log_error(g, "Could not read the scoreboard " + f.path);
     return;
   }
+  const std::int64_t size = std::max<std::int64_t>(shared_size(f), 0);
+  const auto records = static_cast<std::int64_t>(all.size());
   std::int64_t index = records;
   ScoreRecord entry = mine;
   for (std::int64_t i = 0; i < records; ++i) {
-    ScoreBytes b{};
-    std::copy_n(bytes.begin() + i * static_cast<std::int64_t>(ScoreRecord::kSize), b.size(), b.begin());
-    ScoreRecord s = decode_score(b);
+    const ScoreRecord& s = all[static_cast<std::size_t>(i)];
     if (s.login != mine.login) continue;
     index = i;
     if (mine.level <= s.level) entry = s;  // the owner's better character stays
@@ -401,8 +399,7 @@ void record_score(Game& g, const CharacterRecord& r) {
       return;
     }
   }
-  ScoreBytes out = encode_score(entry);
-  if (shared_pwrite(f, out.data(), out.size(), index * static_cast<std::int64_t>(ScoreRecord::kSize)) != out.size())
+  if (board.write(index, entry) != 0)
     log_error(g, "Could not write the scoreboard " + f.path);
 }
 

@@ -21,8 +21,6 @@ namespace {
 constexpr std::size_t kPoolSize = 4;
 using PoolBytes = std::array<std::uint8_t, kPoolSize>;
 
-// A write that did not put all four bytes (the character file uses it too).
-constexpr int kWriteFailed = -6;
 
 // Ends the game over the pool file; the file is closed first so that no
 // other node waits for it while the error is shown.
@@ -31,10 +29,14 @@ constexpr int kWriteFailed = -6;
   unrecoverable_error(g, f.path, code);
 }
 
-// The count at the start of an open pool file; a short file counts as 0.
-std::int32_t read_pool(SharedFile& f) {
+// The count at the start of an open pool file; a short file counts as 0, a
+// read that failed ends the game (it is never taken for an empty pool).
+std::int32_t read_pool(Game& g, SharedFile& f) {
   PoolBytes b{};
-  if (shared_pread(f, b.data(), b.size(), 0) != b.size()) return 0;
+  if (shared_pread(f, b.data(), b.size(), 0) != b.size()) {
+    if (f.last_error != 0) pool_error(g, f, f.last_error);
+    return 0;
+  }
   return ByteReader(b.data(), b.size()).i32();
 }
 
@@ -42,7 +44,7 @@ std::int32_t read_pool(SharedFile& f) {
 void write_pool(Game& g, SharedFile& f, std::int32_t gold) {
   PoolBytes b{};
   ByteWriter(b.data(), b.size()).i32(gold);
-  if (shared_pwrite(f, b.data(), b.size(), 0) != b.size()) pool_error(g, f, kWriteFailed);
+  if (shared_pwrite(f, b.data(), b.size(), 0) != b.size()) pool_error(g, f, file_result::kShortTransfer);
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ void add_to_gold_pool(Game& g, std::int32_t amount) {
   SharedFile f(g.call.paths[kGold]);
   int code = shared_open(f, 1, true, true);  // a missing pool is created holding 0 + amount
   if (code != 0) pool_error(g, f, code);
-  std::int64_t sum = std::int64_t{read_pool(f)} + amount;
+  std::int64_t sum = std::int64_t{read_pool(g, f)} + amount;
   sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max());
   write_pool(g, f, static_cast<std::int32_t>(sum));
@@ -63,7 +65,7 @@ std::int32_t collect_gold_pool(Game& g) {
   int code = shared_open(f, 1, true, false);
   if (code == -3) return 0;  // no pool yet: nothing to take, nothing to create
   if (code != 0) pool_error(g, f, code);
-  std::int32_t gold = read_pool(f);
+  std::int32_t gold = read_pool(g, f);
   write_pool(g, f, 0);
   shared_close(f);
   return gold;

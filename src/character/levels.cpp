@@ -1,4 +1,5 @@
 #include "character/levels.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,19 +21,6 @@ constexpr std::uint16_t kCouncilLevel = 1000;     // every character joins the C
 constexpr std::int64_t kStrengthLimit = 999'999'999;
 constexpr std::int64_t kEnergyLimit = 999'999'999;
 constexpr std::int64_t kSecondsPerDegeneration = 5000;
-
-// v brought into T's range: stored values stop at their field's width.
-template <typename T>
-T saturate(std::int64_t v) {
-  return static_cast<T>(std::clamp<std::int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
-
-// v truncated toward zero into an unsigned 32-bit field, stopping at its ends.
-std::uint32_t trunc_u32(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(v);
-}
 
 // An entrance lies on the x axis at a multiple of 400: the even multiples east
 // of the origin, the odd ones west. Stepping on picks the wormhole; leaving
@@ -132,8 +120,8 @@ void degenerate(CharacterRecord& r) {
   r.degenerations = saturate<std::int16_t>(std::int64_t{r.degenerations} + 1);
   if (r.quickness > 23) --r.quickness;
   r.strength = trunc32(r.strength * 0.97);
-  r.brains = trunc_u32(r.brains * 0.95);
-  r.magic_level = trunc_u32(r.magic_level * 0.97);
+  r.brains = truncate_to<std::uint32_t>(r.brains * 0.95);
+  r.magic_level = truncate_to<std::uint32_t>(r.magic_level * 0.97);
   r.max_energy = trunc32(r.max_energy * 0.95);
 }
 
@@ -180,7 +168,7 @@ std::uint16_t level_for_experience(double experience) {
 }
 
 void update_character(Game& g, CharacterRecord& r) {
-  g.play.is_valar = r.type == 99;
+  g.play.is_valar = is_valar_type(r.type);
   g.play.at_origin = r.x == 0 && r.y == 0;
   update_wormhole(g, r);
   g.play.effective_quickness = effective_quickness(r);
@@ -218,8 +206,8 @@ void gain_levels(Game& g, CharacterRecord& r) {
   r.energy = saturate<std::int32_t>(std::int64_t{r.energy} + gain(row[kEnergy]));
   if (n > r.level) r.level = n;  // n stops at 10000
 
-  if (r.level >= kCouncilLevel && r.type >= 10 && r.type <= 18) r.type = static_cast<std::int16_t>(r.type - 10);
-  if (r.level >= kCouncilLevel && r.type < 20) join_council(g, r);
+  if (r.level >= kCouncilLevel && r.type >= kKingRank && r.type <= 18) r.type = static_cast<std::int16_t>(r.type - kKingRank);
+  if (r.level >= kCouncilLevel && r.type < kCouncilRank) join_council(g, r);
 }
 
 }  // namespace tav

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "character/record_file.h"
+
 namespace tav {
 
 // VoidRecord, 9 bytes, packed, little-endian; record i of the VOID file lies
@@ -26,5 +28,7 @@ struct VoidRecord {
 using VoidBytes = std::array<std::uint8_t, VoidRecord::kSize>;
 VoidRecord decode_void(const VoidBytes& bytes);
 VoidBytes encode_void(const VoidRecord& v);
+
+inline constexpr RecordCodec<VoidRecord> kVoidCodec{decode_void, encode_void};
 
 }  // namespace tav

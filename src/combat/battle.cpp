@@ -1,6 +1,8 @@
 // The monster battle: set-up, rounds, the player's commands, defeat, flocks
 // and the hand-over to treasure and death.
 #include "combat/battle.h"
+#include "combat/fight_area.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +29,6 @@ namespace {
 
 constexpr char kCtrlL = 12;
 constexpr char kCtrlT = 20;
-
-// v brought into T's range: stored values stop at their field's width.
-template <typename T>
-T saturate(std::int64_t v) {
-  return static_cast<T>(std::clamp<std::int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
-
-// A percent roll: (R mod 100) ÷ 100, one draw.
-double percent(Game& g) { return g.rng.draw_mod(100) / 100.0; }
 
 // The full S added by a ring in use (a negative ring_type).
 std::int64_t ring_bonus(const CharacterRecord& r, std::int64_t s) { return r.ring_type < 0 ? s : 0; }
@@ -64,7 +57,7 @@ class Battle {
   // Entry: In Battle on file, then encounters until the battle ends.
   void run() {
     if (g_.play.on_wormhole_point || g_.play.at_origin) return;
-    r_.status = 3;
+    r_.status = kStatusInBattle;
     status_panel(g_, r_);
     write_character(g_, r_, g_.play.character_index);
     b_.force_field = 0;
@@ -119,27 +112,15 @@ class Battle {
   std::int64_t full_energy() const { return std::int64_t{r_.max_energy} + r_.shield; }
   // The panel's energy with the force field counted in.
   void show_battle_energy() { show_energy(g_, std::int64_t{r_.energy} + b_.force_field, full_energy()); }
-  // Hits taken blink in red once energy is below a fifth of the full amount.
-  void show_hits_taken() {
-    if (0.2 * static_cast<double>(full_energy()) > r_.energy)
-      colour({5, 1, 31});
-    else
-      colour({1, 33});
-    d_.print_at(17, 9, format_text("%20ld", static_cast<long>(b_.hits_taken)));
-  }
-  // The two names of the fight area, in bold.
-  void show_names() {
-    colour({1});
-    d_.print_at(15, 9, format_text("%20s", player_name().c_str()));
-    d_.print_at(15, 49, format_text("%-20s", monster_name().c_str()));
-  }
+  void show_hits_taken() { tav::show_hits_taken(d_, b_.hits_taken, r_.energy, full_energy()); }
+  void show_names() { show_fight_names(d_, player_name(), monster_name()); }
   // Morgoth is the only monster of special type 23.
-  bool is_morgoth() const { return b_.monster.special_type == kMorgothSpecialType; }
+  bool is_morgoth() const { return tav::is_morgoth(b_.monster); }
   // A disguised monster shows its true shape when it dies, unless its
   // disguise happened to be its own kind.
   bool reveals_mimic() const { return b_.monster.special_type == 3 && b_.monster.name != "Mimic"; }
 
-  // Entry steps 4 to 6, also the start of a treasure-ordered re-fight.
+  // The monster and its preparation, also the start of a treasure-ordered re-fight.
   Flow start_encounter() {
     g_.play.record_changed = true;
     b_.menu_state = 1;
@@ -162,8 +143,7 @@ class Battle {
       if (b_.luckout_used) g_.screen.redraw_menu = true;
       b_.luckout_used = false;
       b_.damage_dealt = 0;
-      d_.cursor_to(49, 17);
-      d_.clear_to_eol();
+      clear_hits_dealt(d_);
     }
     b_.blessing_guard = r_.blessed;
     b_.monster = prepare_monster(g_, r_, b_.monster_number, b_.circle);
@@ -244,8 +224,8 @@ class Battle {
     m.strength = static_cast<float>(std::max(1.0, std::min(1.001 * m.strength, double{b_.starting_strength})));
     m.quickness = std::min(m.quickness + 1.0f, b_.quickness_ceiling);
 
-    const double player_roll = percent(g_) * g_.play.effective_quickness;
-    const double monster_roll = percent(g_) * m.quickness;
+    const double player_roll = g_.rng.percent_roll() * g_.play.effective_quickness;
+    const double monster_roll = g_.rng.percent_roll() * m.quickness;
     if (player_roll >= monster_roll) return Flow::PlayerTurn;
     // The first round, a round after a redraw or a key that was no command,
     // a blessing's first round, and monsters that never strike.
@@ -272,7 +252,7 @@ class Battle {
 
   // The monster's ordinary blow.
   Flow normal_hit() {
-    const std::int32_t h = trunc32(percent(g_) * b_.monster.strength);
+    const std::int32_t h = trunc32(g_.rng.percent_roll() * b_.monster.strength);
     if (h <= 0) {
       if (r_.energy > 0) return Flow::PlayerTurn;
       d_.more_prompt(22);
@@ -385,7 +365,7 @@ class Battle {
     d_.print_at(10, 0, format_text("You hit %s %ld times!", monster_name().c_str(), static_cast<long>(h)));
     colour({1});
     b_.damage_dealt = saturate<std::int32_t>(std::int64_t{b_.damage_dealt} + h);
-    d_.print_at(17, 49, format_text("%-20ld", static_cast<long>(b_.damage_dealt)));
+    show_hits_dealt(d_, b_.damage_dealt);
     colour({0});
     m.hits = saturate<std::int32_t>(std::int64_t{m.hits} - h);
     if (m.hits <= 0) return Flow::Kill;
@@ -412,8 +392,8 @@ class Battle {
     const MonsterRecord& m = b_.monster;
     bool away = m.special_type == 4 || m.special_type == 16;
     if (!away) {
-      const double player_roll = percent(g_) * static_cast<double>(r_.brains) * g_.play.effective_quickness;
-      const double monster_roll = percent(g_) * m.quickness * static_cast<double>(m.brains);
+      const double player_roll = g_.rng.percent_roll() * static_cast<double>(r_.brains) * g_.play.effective_quickness;
+      const double monster_roll = g_.rng.percent_roll() * m.quickness * static_cast<double>(m.brains);
       away = player_roll > monster_roll && !is_morgoth();
     }
     if (!away) {
@@ -458,7 +438,7 @@ class Battle {
     }
     b_.luckout_used = true;
     if (is_morgoth()) {
-      if (percent(g_) < r_.sin / 100.0) {
+      if (g_.rng.percent_roll() < r_.sin / 100.0) {
         colour({1, 33});
         d_.print_at(10, 0, format_text("%s accepted!", monster_name().c_str()));
         colour({0});
@@ -470,8 +450,8 @@ class Battle {
       g_.screen.redraw_menu = true;
       return Flow::RoundOver;
     }
-    const double player_roll = percent(g_) * static_cast<double>(r_.brains);
-    const double monster_roll = (percent(g_) + 0.333) * static_cast<double>(b_.monster.brains);
+    const double player_roll = g_.rng.percent_roll() * static_cast<double>(r_.brains);
+    const double monster_roll = (g_.rng.percent_roll() + 0.333) * static_cast<double>(b_.monster.brains);
     if (player_roll >= monster_roll) {
       colour({1, 33});
       d_.print_at(10, 0, "You made it!");
@@ -526,7 +506,7 @@ class Battle {
     show_names();
     show_hits_taken();
     colour({0, 1, 33});
-    d_.print_at(17, 49, format_text("%-20ld", static_cast<long>(b_.damage_dealt)));
+    show_hits_dealt(d_, b_.damage_dealt);
     colour({0});
     g_.screen.redraw_menu = true;
     b_.menu_state = 1;
@@ -557,7 +537,7 @@ class Battle {
   Flow defeat() {
     const MonsterRecord& m = b_.monster;
     r_.experience += m.experience;
-    if (percent(g_) < m.flock_percent / 100.0) {
+    if (g_.rng.percent_roll() < m.flock_percent / 100.0) {
       b_.encounter_count = saturate<std::int16_t>(std::int64_t{b_.encounter_count} + 1);
       d_.more_prompt(22);
       erase_action_rows();
@@ -591,7 +571,7 @@ class Battle {
     if (!g_.screen.stats_shown) clear_rows_from(g_, 7);
     g_.screen.redraw_stats = true;
     g_.screen.redraw_menu = true;
-    r_.status = 1;
+    r_.status = kStatusInGame;
     write_character(g_, r_, g_.play.character_index);
     status_panel(g_, r_);
     show_energy(g_, r_.energy, full_energy());
@@ -632,7 +612,7 @@ std::int32_t skirmish_hits(Game& g, const CharacterRecord& r) {
 
 bool treasure_due(Game& g, std::int32_t encounter_count, std::int32_t circle, int treasure_type) {
   if (circle <= 1 || treasure_type == 0) return false;
-  const double roll = percent(g);
+  const double roll = g.rng.percent_roll();
   // Real division: integer thirds would make the chance 1.2 in circle 2.
   const double p = std::pow(0.4, encounter_count / 3.0 + circle / 3.0) + 0.2;
   return roll > p;

@@ -1,6 +1,7 @@
 // The monster file, the choice of a monster by place and its preparation for
 // a fight.
 #include "combat/monster.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,33 +17,22 @@ namespace tav {
 namespace {
 
 constexpr int kHighestMonster = static_cast<int>(kMonsterCount) - 1;
-// Result passed to the error path when a record comes back short.
-constexpr int kShortRead = -6;
-
-// A wide integer stored into 32 bits, saturating at the ends.
-std::int32_t saturate32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
-// A percent roll: (R mod 100) ÷ 100, one draw.
-double percent(Game& g) { return g.rng.draw_mod(100) / 100.0; }
 
 // The random monster: every figure cut by its own percent roll, in this order.
 void randomise(Game& g, MonsterRecord& m) {
-  m.strength = static_cast<float>(m.strength * percent(g));
-  m.brains = trunc32(m.brains * percent(g));
-  m.quickness = static_cast<float>(m.quickness * percent(g));
-  m.hits = trunc32(m.hits * percent(g));
-  m.experience = m.experience * percent(g);
-  m.treasure_type = static_cast<std::int16_t>(m.treasure_type * percent(g));
+  m.strength = static_cast<float>(m.strength * g.rng.percent_roll());
+  m.brains = trunc32(m.brains * g.rng.percent_roll());
+  m.quickness = static_cast<float>(m.quickness * g.rng.percent_roll());
+  m.hits = trunc32(m.hits * g.rng.percent_roll());
+  m.experience = m.experience * g.rng.percent_roll();
+  m.treasure_type = static_cast<std::int16_t>(m.treasure_type * g.rng.percent_roll());
 }
 
 // Figures of the innermost circle grow with the circle c (c ≥ 1).
 void scale_by_circle(MonsterRecord& m, std::int32_t c) {
   m.strength = static_cast<float>(m.strength + (static_cast<double>(c) - 1.0) * m.strength / 2.0);
-  m.brains = saturate32(std::int64_t{m.brains} * c);
-  m.hits = saturate32(std::int64_t{m.hits} * c);
+  m.brains = saturate<std::int32_t>(std::int64_t{m.brains} * c);
+  m.hits = saturate<std::int32_t>(std::int64_t{m.hits} * c);
   m.experience *= c;
 }
 
@@ -55,10 +45,10 @@ void make_morgoth(Game& g, const CharacterRecord& r, MonsterRecord& m) {
   const double q = g.play.effective_quickness;
   m.name = "Morgoth";
   m.strength = static_cast<float>(whole * (r1 / 100.0) / 1.4 + whole * (r2 / 100.0) / 1.5);
-  m.brains = saturate32(r.brains);
-  m.hits = saturate32(std::int64_t{r.strength} * 30);
+  m.brains = saturate<std::int32_t>(r.brains);
+  m.hits = saturate<std::int32_t>(std::int64_t{r.strength} * 30);
   m.special_type = kMorgothSpecialType;
-  m.quickness = static_cast<float>(1.1 * q + (r.type == 90 ? q : 0.0));
+  m.quickness = static_cast<float>(1.1 * q + (is_ex_valar_type(r.type) ? q : 0.0));
   m.treasure_type = 0;
   m.flock_percent = 0;
   m.experience = 0;
@@ -69,8 +59,9 @@ void make_morgoth(Game& g, const CharacterRecord& r, MonsterRecord& m) {
 MonsterRecord read_monster(Game& g, int n) {
   MonsterBytes bytes{};
   const std::int64_t offset = std::int64_t{n} * static_cast<std::int64_t>(MonsterRecord::kSize);
-  if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size())
-    unrecoverable_error(g, g.files.monster_file.path, kShortRead);
+  SharedFile& f = g.files.monster_file;
+  if (shared_pread(f, bytes.data(), bytes.size(), offset) != bytes.size())
+    unrecoverable_error(g, f.path, f.last_error != 0 ? f.last_error : file_result::kShortTransfer);
   return decode_monster(bytes);
 }
 
@@ -119,7 +110,11 @@ void list_monsters(Game& g) {
   for (int n = 0;; ++n) {
     MonsterBytes bytes{};
     const std::int64_t offset = std::int64_t{n} * static_cast<std::int64_t>(MonsterRecord::kSize);
-    if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size()) break;
+    if (shared_pread(g.files.monster_file, bytes.data(), bytes.size(), offset) != bytes.size()) {
+      if (g.files.monster_file.last_error != 0)
+        unrecoverable_error(g, g.files.monster_file.path, g.files.monster_file.last_error);
+      break;
+    }
     if (n == 0) clear_rows_from(g, 1);
     const MonsterRecord m = decode_monster(bytes);
     const std::string row =

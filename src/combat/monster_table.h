@@ -22,6 +22,7 @@ inline constexpr std::size_t kMonsterCount = 100;
 inline constexpr int kHighestTreasureType = 13;
 // Special type given to Morgoth at fight time; never stored in the file.
 inline constexpr int kMorgothSpecialType = 23;
+inline bool is_morgoth(const MonsterRecord& m) { return m.special_type == kMorgothSpecialType; }
 inline constexpr int kHighestSpecialType = 25;
 
 using MonsterTable = std::array<MonsterRecord, kMonsterCount>;

@@ -1,4 +1,6 @@
 #include "combat/specials.h"
+#include "combat/fight_area.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <array>
@@ -17,29 +19,13 @@ namespace {
 // The last coordinate on the positive side that a monster's transport reaches.
 constexpr std::int64_t kTransportEdge = 1100000;
 
-// A wide value stored into a 32-bit signed field.
-std::int32_t saturate_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-// A floating value stored into a 32-bit unsigned field, truncated toward zero.
-std::uint32_t saturate_u32(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(v);
-}
-
 // R mod n for a wide range; ranges past the generator's 32767 give R itself.
 int draw_below(Game& g, std::int64_t n) {
   return g.rng.draw_mod(static_cast<int>(std::min<std::int64_t>(n, std::numeric_limits<int>::max())));
 }
 
-// One draw: (R mod 100) ÷ 100 as a fraction.
-double percent_roll(Game& g) { return g.rng.draw_mod(100) / 100.0; }
-
 // One draw: the special happens when (R mod 100) ÷ 100 ≤ p.
-bool chance(Game& g, double p) { return percent_roll(g) <= p; }
+bool chance(Game& g, double p) { return g.rng.percent_roll() <= p; }
 
 // The monster's message at row 11 in the colours the battle set.
 void say(Game& g, BattleState& b, const std::string& text) {
@@ -79,7 +65,7 @@ std::int32_t push_outward(Game& g, std::int32_t v, std::int32_t circle) {
   std::int64_t moved = static_cast<std::int64_t>(v) + static_cast<std::int64_t>(g.rng.draw_mod(250) + 50) * s * circle;
   // The second draw may be longer than the first: the edge still holds.
   if (s > 0) moved = std::min(moved, kTransportEdge);
-  return saturate_i32(moved);
+  return saturate<std::int32_t>(moved);
 }
 
 // Type 10: the ring question, or a fifth of the brains.
@@ -100,7 +86,7 @@ SpecialOutcome ring_or_brains(Game& g, CharacterRecord& r, BattleState& b) {
   } else {
     say(g, b, name_of(b) + " neutralized 1/5 of your brain!");
   }
-  r.brains = saturate_u32(std::trunc(r.brains * 0.8));
+  r.brains = truncate_to<std::uint32_t>(std::trunc(r.brains * 0.8));
   return turn_over(g);
 }
 
@@ -108,14 +94,14 @@ SpecialOutcome ring_or_brains(Game& g, CharacterRecord& r, BattleState& b) {
 SpecialOutcome regenerate(Game& g, BattleState& b) {
   say(g, b, name_of(b) + " partially regenerated his energy!");
   const std::int64_t k = (static_cast<std::int64_t>(trunc32(b.initial_hits)) - b.monster.hits) / 2;
-  b.monster.hits = saturate_i32(b.monster.hits + k);
-  b.damage_dealt = saturate_i32(b.damage_dealt - k);
+  b.monster.hits = saturate<std::int32_t>(b.monster.hits + k);
+  b.damage_dealt = saturate<std::int32_t>(b.damage_dealt - k);
   b.monster.strength = b.starting_strength;
   b.melee_total = 0;
   b.skirmish_total = 0;
   b.quickness_ceiling = std::max(b.quickness_ceiling, b.starting_quickness);
   g.door.set_attributes({0, 1, 33});
-  g.door.print_at(17, 49, format_text("%-20ld", static_cast<long>(b.damage_dealt)));
+  show_hits_dealt(g.door, b.damage_dealt);
   return turn_over(g);
 }
 
@@ -127,7 +113,7 @@ SpecialOutcome palantir_gems_or_scramble(Game& g, CharacterRecord& r, BattleStat
     return turn_over(g);
   }
   if (!chance(g, 0.2)) return kNormalHit;
-  if (percent_roll(g) > 0.5) {
+  if (g.rng.percent_roll() > 0.5) {
     say(g, b, name_of(b) + " transformed your gems to gold!");
     r.gold = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(r.gold) + r.gems, std::numeric_limits<std::uint32_t>::max()));
@@ -155,8 +141,8 @@ SpecialOutcome monster_special_action(Game& g, CharacterRecord& r, BattleState& 
       std::int64_t n = draw_below(g, static_cast<std::int64_t>(c) - 1) / 2 + 1;
       n = std::min<std::int64_t>(n, static_cast<std::uint32_t>(r.strength));
       say(g, b, format_text("%s sapped %lld of your strength!", name.c_str(), static_cast<long long>(n)));
-      r.strength = saturate_i32(r.strength - n);
-      g.play.effective_strength = saturate_i32(g.play.effective_strength - n);
+      r.strength = saturate<std::int32_t>(r.strength - n);
+      g.play.effective_strength = saturate<std::int32_t>(g.play.effective_strength - n);
       return turn_over(g);
     }
     case 6:
@@ -213,7 +199,7 @@ SpecialOutcome monster_special_action(Game& g, CharacterRecord& r, BattleState& 
     case 18:
       if (!chance(g, 0.5) || r.ring_type == 0) return kNormalHit;
       say(g, b, name + " tried to steal your ring, ");
-      if (percent_roll(g) > 0.1) {
+      if (g.rng.percent_roll() > 0.1) {
         d.print_text("but was unsuccessful.");
         return turn_over(g);
       }
@@ -225,7 +211,7 @@ SpecialOutcome monster_special_action(Game& g, CharacterRecord& r, BattleState& 
       std::int64_t n = static_cast<std::int64_t>(draw_below(g, c)) * 10 + 15;
       n = std::min<std::int64_t>(n, r.energy);
       say(g, b, format_text("%s sapped %lld of your energy.", name.c_str(), static_cast<long long>(n)));
-      r.energy = saturate_i32(r.energy - n);
+      r.energy = saturate<std::int32_t>(r.energy - n);
       // The sap may leave nothing: the figure shows it before the next blow.
       refresh_energy(g, r, b);
       return turn_over(g);
@@ -248,7 +234,7 @@ SpecialOutcome monster_special_action(Game& g, CharacterRecord& r, BattleState& 
       if (!chance(g, 0.1)) return kNormalHit;
       // The friend takes over at once, so row 11 is erased here.
       d.print_at(11, 0, name + " flew away, and left you to contend with one of its friends.");
-      const std::int16_t friend_number = percent_roll(g) > 0.5 ? 77 : 55;
+      const std::int16_t friend_number = g.rng.percent_roll() > 0.5 ? 77 : 55;
       d.more_prompt(22);
       d.cursor_to(0, 10);
       d.clear_to_eol();
@@ -287,9 +273,9 @@ void scramble_attributes(Game& g, CharacterRecord& r) {
     const double value = v[static_cast<std::size_t>(k)];
     switch (k) {
       case 0: r.strength = trunc32(value); break;
-      case 1: r.mana = saturate_u32(value); break;
-      case 2: r.brains = saturate_u32(value); break;
-      case 3: r.magic_level = saturate_u32(value); break;
+      case 1: r.mana = truncate_to<std::uint32_t>(value); break;
+      case 2: r.brains = truncate_to<std::uint32_t>(value); break;
+      case 3: r.magic_level = truncate_to<std::uint32_t>(value); break;
       default: r.energy = trunc32(value); break;
     }
   }

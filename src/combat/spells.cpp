@@ -1,4 +1,6 @@
 #include "combat/spells.h"
+#include "door/values.h"
+#include "combat/monster_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,19 +20,8 @@ namespace {
 constexpr std::int64_t kEdge = 1100000;
 constexpr std::int64_t kJustInside = 1099999;
 
-// Monster special type of Morgoth, against whom only the force field works.
-constexpr std::int16_t kMorgoth = 23;
 // A monster that answers every blow with a fatal one (and shrugs off bolts).
 constexpr std::int16_t kAvenger = 4;
-
-// A wide value stored into a 32-bit signed field.
-std::int32_t saturate_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-// One draw: (R mod 100) ÷ 100 as a fraction.
-double percent_roll(Game& g) { return g.rng.draw_mod(100) / 100.0; }
 
 // One spell of the menu: its key, the text around the key letter, the lowest
 // magic level that offers it (Choose goes by rank instead) and its price.
@@ -54,7 +45,7 @@ constexpr Spell kSpells[] = {
 // Whether the caster may see and use a spell; the wizard may use them all.
 bool offered(const Game& g, const CharacterRecord& r, const Spell& s) {
   if (g.call.wizard_mode) return true;
-  if (s.key == 'C') return r.type > 20;  // the Council of the Wise and above
+  if (s.key == 'C') return is_high_rank_type(r.type);
   return r.magic_level >= s.min_magic_level;
 }
 
@@ -131,14 +122,14 @@ double ask_number(Game& g, const std::string& question, bool& entered) {
 // either way the monster doubles in strength and quickness for good.
 SpellOutcome all_or_nothing(Game& g, BattleState& b) {
   MonsterRecord& m = b.monster;
-  std::int64_t h = percent_roll(g) < 0.25 ? static_cast<std::int64_t>(m.hits) + 1 : 0;
+  std::int64_t h = g.rng.percent_roll() < 0.25 ? static_cast<std::int64_t>(m.hits) + 1 : 0;
   if (m.special_type == kAvenger) h = static_cast<std::int64_t>(std::trunc(h * 0.9));
   b.quickness_ceiling *= 2;
   b.starting_quickness *= 2;
   m.quickness = std::max(1.0f, 2 * m.quickness);
   m.strength *= 2;
   b.starting_strength = m.strength;
-  return {SpellOutcome::ShowHit, saturate_i32(h), 0};
+  return {SpellOutcome::ShowHit, saturate<std::int32_t>(h), 0};
 }
 
 // Magic bolt: as much mana as the caster puts in, times 11 and a bit.
@@ -146,20 +137,20 @@ SpellOutcome magic_bolt(Game& g, CharacterRecord& r, BattleState& b) {
   std::int64_t n = 0;
   do {
     bool entered = false;
-    n = clamp_to_i32(ask_number(
+    n = trunc32(ask_number(
         g, format_text("How much mana for bolt (Max = %lu)?", static_cast<unsigned long>(r.mana)), entered));
   } while (n < 0 || n > r.mana);
   pay(g, r, static_cast<std::uint32_t>(n));
   const int range = trunc32(std::sqrt(static_cast<double>(r.magic_level / 3 + 1)));
   std::int64_t h = n * (g.rng.draw_mod(range) + 11);
   if (b.monster.special_type == kAvenger) h = 0;
-  return {SpellOutcome::ShowHit, saturate_i32(h), 0};
+  return {SpellOutcome::ShowHit, saturate<std::int32_t>(h), 0};
 }
 
 // Force field: a shield of about four times the full energy, replacing any other.
 SpellOutcome force_field(Game& g, CharacterRecord& r, BattleState& b) {
   const double full = static_cast<double>(r.max_energy) + r.shield;
-  b.force_field = saturate_i32(static_cast<std::int64_t>(trunc32(full * 4.2)) + 45);
+  b.force_field = saturate<std::int32_t>(static_cast<std::int64_t>(trunc32(full * 4.2)) + 45);
   g.door.set_attributes({33});
   g.door.print_at(10, 0, "Force Field up.");
   refresh_energy(g, r, b);
@@ -171,7 +162,7 @@ SpellOutcome force_field(Game& g, CharacterRecord& r, BattleState& b) {
 void raise_halfway(Game& g, double base, std::int32_t& value, std::optional<std::int32_t>& shown,
                    const char* message, int column, const char* field) {
   const std::int32_t t = trunc32(base * 1.2 - value + 5);
-  value = saturate_i32(static_cast<std::int64_t>(value) + t / 2);
+  value = saturate<std::int32_t>(static_cast<std::int64_t>(value) + t / 2);
   Door& d = g.door;
   d.set_attributes({33});
   d.print_at(10, 0, format_text(message, static_cast<long>(value)));
@@ -198,7 +189,7 @@ SpellOutcome invisibility(Game& g, CharacterRecord& r) {
 // One coordinate thrown outward by a backfired Transport, kept just inside the edge.
 std::int32_t thrown_outward(Game& g, std::int32_t v, std::int32_t circle) {
   const std::int64_t s = sign(v);
-  const double step = (percent_roll(g) * 250 + 50) * circle;
+  const double step = (g.rng.percent_roll() * 250 + 50) * circle;
   std::int64_t moved = static_cast<std::int64_t>(v) + s * static_cast<std::int64_t>(trunc32(step));
   if (moved > kEdge) moved = kJustInside;
   if (moved < -kEdge) moved = -kJustInside;
@@ -210,7 +201,7 @@ std::int32_t thrown_outward(Game& g, std::int32_t v, std::int32_t circle) {
 SpellOutcome transport(Game& g, CharacterRecord& r, BattleState& b) {
   Door& d = g.door;
   const double wits = static_cast<double>(r.brains) + r.magic_level;
-  if (percent_roll(g) * b.monster.experience / 200 > wits) {
+  if (g.rng.percent_roll() * b.monster.experience / 200 > wits) {
     d.set_attributes({5, 31, 47});
     d.print_at(10, 0, "Transport backfired!");
     d.set_attributes({0});
@@ -222,14 +213,14 @@ SpellOutcome transport(Game& g, CharacterRecord& r, BattleState& b) {
   d.print_at(10, 0, printable(b.monster.name) + " is transported.");
   d.set_attributes({0});
   b.monster.experience = 0;
-  if (percent_roll(g) < 0.3) b.monster.treasure_type = 0;
+  if (g.rng.percent_roll() < 0.3) b.monster.treasure_type = 0;
   return {SpellOutcome::Defeat, 0, 0};
 }
 
 // Paralyze: a monster not too mighty for the caster's magic is held.
 SpellOutcome paralyze(Game& g, CharacterRecord& r, BattleState& b) {
   Door& d = g.door;
-  if (percent_roll(g) * b.monster.experience / 1000 < r.magic_level) {
+  if (g.rng.percent_roll() * b.monster.experience / 1000 < r.magic_level) {
     d.set_attributes({1, 33});
     d.print_at(10, 0, printable(b.monster.name) + " is held.");
     b.monster.quickness = -2.0f;
@@ -246,7 +237,7 @@ SpellOutcome choose(Game& g, CharacterRecord& r, BattleState& b) {
   if (!g.call.wizard_mode && r.mana < 1000) return not_enough_mana(g);
   bool entered = false;
   const double answer = ask_number(g, "Which monster do you want [0 - 99]? ", entered);
-  std::int32_t n = entered ? clamp_to_i32(answer) : g.rng.draw_mod(99);
+  std::int32_t n = entered ? trunc32(answer) : g.rng.draw_mod(99);
   n = std::clamp(n, 0, 99);
   pay(g, r, 1000);
   g.door.set_attributes({0});
@@ -271,7 +262,8 @@ SpellOutcome cast_spell(Game& g, CharacterRecord& r, BattleState& b) {
   erase_row(g, 8);
   erase_row(g, 10);
 
-  if (b.monster.special_type == kMorgoth && key != 'F') return {};
+  // Against Morgoth only the force field works.
+  if (is_morgoth(b.monster) && key != 'F') return {};
   const Spell* spell = nullptr;
   for (const Spell& s : kSpells)
     if (s.key == key) spell = &s;

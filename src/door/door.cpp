@@ -1,4 +1,5 @@
 #include "door/door.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,12 +19,6 @@ std::int64_t min_timeout(std::int64_t a, std::int64_t b) {
   if (a < 0) return b;
   if (b < 0) return a;
   return std::min(a, b);
-}
-
-// v stored into a 32-bit signed field, saturating at its ends.
-std::int32_t saturate32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string sgr(std::initializer_list<int> list) {
@@ -71,13 +66,6 @@ double parse_decimal(std::string_view text) {
   // Only decimal characters reach strtod, so no hex, inf or nan can come through.
   std::string number(text.substr(start, i - start));
   return std::strtod(number.c_str(), nullptr);
-}
-
-std::int32_t clamp_to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);  // truncates toward zero
 }
 
 Door::Door(Terminal& terminal, Clock& clock) : term_(terminal), clock_(clock) {}
@@ -263,7 +251,7 @@ void Door::greet_console() {
 
 std::int32_t Door::time_of_day() {
   if (!call_clock_) return clock_.time_of_day();
-  return saturate32(anchor_time_ + (clock_.monotonic_ms() - anchor_monotonic_) / 1000);
+  return saturate<std::int32_t>(anchor_time_ + (clock_.monotonic_ms() - anchor_monotonic_) / 1000);
 }
 
 void Door::start_call_clock() {
@@ -363,14 +351,6 @@ char Door::get_key(std::string_view allowed, bool accept_any) {
   }
 }
 
-namespace {
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-}  // namespace
-
 std::string Door::edit_line(int max, char mask) {
   std::string text;
   for (;;) {
@@ -398,7 +378,7 @@ std::string Door::edit_line(int max, char mask) {
     }
   }
   set_attributes({0});
-  return upper(std::move(text));
+  return upper(text);
 }
 
 std::string Door::read_line(int max) {
@@ -431,12 +411,12 @@ bool Door::read_coordinates(int row, int column, std::string_view prompt, std::i
     set_attributes({0});
     bool entered = false;
     double vx = read_number(entered);
-    std::int32_t nx = entered ? clamp_to_i32(vx) : 0;
+    std::int32_t nx = entered ? trunc32(vx) : 0;
     set_attributes({30, 42});
     print_text("   Y = ");
     set_attributes({0});
     double vy = read_number(entered);
-    std::int32_t ny = entered ? clamp_to_i32(vy) : 0;
+    std::int32_t ny = entered ? trunc32(vy) : 0;
     set_attributes({30, 42});
     print_text(allow_quit ? "   Okay (Q to quit) ? " : "   Okay? ");
     set_attributes({0});
@@ -627,7 +607,7 @@ int Door::read_local_key() {
       session.logoff_time = time_of_day();
       return 0;
     case SysopKey::MoreTime: {
-      session.logoff_time = saturate32(std::int64_t{session.logoff_time} + 60);
+      session.logoff_time = saturate<std::int32_t>(std::int64_t{session.logoff_time} + 60);
       std::int64_t t = time_of_day();
       if (t < session.allowance_start) t += 86400;
       sysop_notice("User time = " + std::to_string((session.logoff_time - t) / 60) + " [" +
@@ -635,7 +615,7 @@ int Door::read_local_key() {
       return 0;
     }
     case SysopKey::LessTime:
-      session.logoff_time = saturate32(std::int64_t{session.logoff_time} - 60);
+      session.logoff_time = saturate<std::int32_t>(std::int64_t{session.logoff_time} - 60);
       sysop_notice("User time = " +
                    std::to_string((std::int64_t{session.logoff_time} - session.allowance_start) / 60) + "...");
       return 0;
@@ -729,9 +709,9 @@ void Door::end_chat(std::int32_t chat_start) {
   if (d < chat_start) d += 86400;
   d -= chat_start;
   // The chat does not count against the caller's time.
-  session.allowance_start = saturate32(session.allowance_start + d);
-  session.logoff_time = saturate32(session.logoff_time + d);
-  session.chat_seconds = saturate32(session.chat_seconds + d);
+  session.allowance_start = saturate<std::int32_t>(session.allowance_start + d);
+  session.logoff_time = saturate<std::int32_t>(session.logoff_time + d);
+  session.chat_seconds = saturate<std::int32_t>(session.chat_seconds + d);
 }
 
 }  // namespace tav

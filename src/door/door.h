@@ -202,7 +202,5 @@ class Door {
 // blanks, sign, digits, decimals and exponent; no hex, inf or nan. Text that
 // does not begin with a number gives 0.
 double parse_decimal(std::string_view text);
-// v truncated toward zero and clamped into a 32-bit signed integer.
-std::int32_t clamp_to_i32(double v);
 
 }  // namespace tav

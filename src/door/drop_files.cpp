@@ -1,4 +1,5 @@
 #include "door/drop_files.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,39 +31,8 @@ constexpr std::int64_t kDoor32MostMinutes = 1440;
 // ---------------------------------------------------------------------------
 // Values
 
-// v held at the limits of a 16-bit or 32-bit field instead of wrapping.
-std::int16_t saturate16(std::int64_t v) {
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
-}
-std::int32_t saturate32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// The decimal number at the start of s: leading white space, an optional
-// sign, digits up to the first non-digit. No digits gives 0 and any = false.
-std::int64_t leading_number(std::string_view s, bool* any = nullptr) {
-  std::size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  std::int64_t v = 0;
-  std::size_t first = i;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-    if (v < 1'000'000'000'000) v = v * 10 + (s[i] - '0');  // far beyond every field: saturates later
-  if (any) *any = i > first;
-  return negative ? -v : v;
-}
-
 // The low 8 bits of a number as a signed byte (how page lengths are stored).
 std::int16_t signed_byte(std::int64_t v) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(v & 0xFF)); }
-
-// s with a to z in capitals.
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // Whether s begins with the capitals of prefix, in any case.
 bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
@@ -120,7 +90,7 @@ std::string raw_bytes(ByteReader& r, std::size_t n) {
 // The call's allowance, counted from `from`, never less than a minute.
 void set_allowance(DoorSession& s, std::int32_t from, std::int64_t seconds) {
   s.allowance_start = from;
-  s.logoff_time = saturate32(static_cast<std::int64_t>(from) + std::max(seconds, kLeastAllowanceSeconds));
+  s.logoff_time = saturate<std::int32_t>(static_cast<std::int64_t>(from) + std::max(seconds, kLeastAllowanceSeconds));
 }
 
 // A connect speed: a positive number is a remote caller at any speed (today's
@@ -136,6 +106,19 @@ std::optional<char> node_letter(int node) {
   if (node >= 0 && node <= 9) return static_cast<char>('0' + node);
   if (node >= 10 && node <= 35) return static_cast<char>('A' + node - 10);
   return std::nullopt;
+}
+
+// The DORINFO file of a node, "DORINFO0.DEF" to "DORINFOZ.DEF"; "" for a node
+// beyond 35, which has none.
+std::string dorinfo_file_name(int node) {
+  std::optional<char> letter = node_letter(node);
+  return letter ? std::string("DORINFO") + *letter + ".DEF" : std::string();
+}
+
+// The node's DORINFO file as a message names it.
+std::string dorinfo_for_message(int node) {
+  std::string name = dorinfo_file_name(node);
+  return name.empty() ? "DORINFOx.DEF (node " + std::to_string(node) + " has no DORINFO letter)" : name;
 }
 
 // ---------------------------------------------------------------------------
@@ -369,7 +352,7 @@ int read_rbbs15(DoorSession& s, const Context& c) {
   s.line_feed_nulls = (user->options & 4) ? 8 : 0;
   s.uppercase_only = (user->options & 8) ? 1 : 0;
   s.page_length = user->page_length;
-  const std::int32_t from = saturate32(static_cast<std::int64_t>(c.now) - user->minutes_used * 60);
+  const std::int32_t from = saturate<std::int32_t>(static_cast<std::int64_t>(c.now) - user->minutes_used * 60);
 
   if (c.rbbs_names[2].empty()) return -5;
   Lines table = read_lines(c.path(c.rbbs_names[2]), true, 79, 4096);
@@ -385,7 +368,7 @@ int read_rbbs15(DoorSession& s, const Context& c) {
 // level, 12 minutes left. Sets the fields both DORINFO kinds share.
 void take_dorinfo(DoorSession& s, const Context& c, const Lines& f) {
   s.user_name = padded_name(f[7], f[8]);
-  s.security_level = saturate16(leading_number(f[11]));
+  s.security_level = saturate<std::int16_t>(leading_number(f[11]));
   set_allowance(s, c.now, leading_number(f[12]) * 60);
   s.page_length = kDefaultPageLength;
 }
@@ -406,7 +389,7 @@ int read_rbbs16(DoorSession& s, const Context& c) {
   if (!f.opened) return -3;
   if (f.size() < 12) return -4;
   take_dorinfo(s, c, f);
-  s.terminal_mode = saturate16(leading_number(f[10]));
+  s.terminal_mode = saturate<std::int16_t>(leading_number(f[10]));
   finish(s, c);
   return 0;
 }
@@ -435,7 +418,7 @@ int read_wildcat(DoorSession& s, const Context& c) {
   if (f.size() < 28) return -2;
   sysop_present(s);
   s.user_name = padded_name(f[1]);
-  s.security_level = saturate16(leading_number(f[4]));
+  s.security_level = saturate<std::int16_t>(leading_number(f[4]));
   set_allowance(s, c.now, leading_number(f[5]) * 60);
   s.terminal_mode = starts_with_ignoring_case(f[6], "MONO") ? 0 : 2;
   s.page_length = signed_byte(leading_number(f[23]));
@@ -455,7 +438,7 @@ int read_door_sys(DoorSession& s, const Context& c) {
   s.sysop_available = yes(8);
   s.sysop_annoy = false;
   s.user_name = padded_name(field(10));
-  s.security_level = saturate16(leading_number(field(15)));
+  s.security_level = saturate<std::int16_t>(leading_number(field(15)));
   set_allowance(s, c.now, leading_number(field(18)));
   s.terminal_mode = field(20).starts_with("GR") ? 2 : 0;
   s.page_length = signed_byte(leading_number(field(21)));
@@ -474,7 +457,7 @@ int read_chain_txt(DoorSession& s, const Context& c) {
   s.user_name = padded_name(field(3));
   s.terminal_mode = field(14).starts_with("1") ? 2 : 0;
   set_allowance(s, c.now, leading_number(field(16)));
-  s.security_level = saturate16(leading_number(field(11)));
+  s.security_level = saturate<std::int16_t>(leading_number(field(11)));
   s.page_length = signed_byte(leading_number(field(10)));
   sysop_present(s);
   finish(s, c);
@@ -659,8 +642,8 @@ int read_pcboard_old(DoorSession& s, const Context& c) {
   if (s.allowance_start > c.now) {
     // The caller logged on before midnight and the door starts after it:
     // both times move to today's scale, or the call would be a day long.
-    s.allowance_start = saturate32(static_cast<std::int64_t>(s.allowance_start) - 86400);
-    s.logoff_time = saturate32(static_cast<std::int64_t>(s.logoff_time) - 86400);
+    s.allowance_start = saturate<std::int32_t>(static_cast<std::int64_t>(s.allowance_start) - 86400);
+    s.logoff_time = saturate<std::int32_t>(static_cast<std::int64_t>(s.logoff_time) - 86400);
   }
   s.security_level = 100;
   s.page_length = kDefaultPageLength;
@@ -696,7 +679,7 @@ int read_door32(DoorSession& s, const Context& c) {
   while (!s.line_handle.empty() && s.line_handle.back() == ' ') s.line_handle.pop_back();
   std::string alias = text_field(f[7]);
   s.user_name = cut_name(after_blanks(alias).empty() ? text_field(f[6]) : alias);
-  s.security_level = saturate16(leading_number(f[8]));
+  s.security_level = saturate<std::int16_t>(leading_number(f[8]));
   const std::int64_t minutes = std::clamp<std::int64_t>(leading_number(f[9]), 1, kDoor32MostMinutes);
   set_allowance(s, c.now, minutes * 60);
   s.terminal_mode = leading_number(f[10]) >= 1 ? 2 : 0;
@@ -737,11 +720,6 @@ std::string rbbs_name(const std::array<std::uint8_t, 39>& names, std::size_t i) 
 
 }  // namespace
 
-std::string dorinfo_file_name(int node) {
-  std::optional<char> letter = node_letter(node);
-  return letter ? std::string("DORINFO") + *letter + ".DEF" : std::string();
-}
-
 int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFileSources& from) {
   Context c;
   c.node = node;
@@ -759,7 +737,7 @@ int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFi
   }
 
   if (node != -1) {
-    s.node_number = saturate16(node);
+    s.node_number = saturate<std::int16_t>(node);
     s.bbs_directory = std::string(from.drop_directory);
     if (!s.bbs_directory.empty() && s.bbs_directory.back() != '/') s.bbs_directory += '/';
     c.directory = s.bbs_directory;
@@ -790,16 +768,16 @@ int read_timeoff_file(DoorSession& s, Clock& clock, int node, std::string_view d
   // A missing line leaves what it would give at its value from program start.
   std::int32_t logoff = 0;
   std::int16_t nulls = 0, terminal = 0;
-  if (f.size() >= 1) logoff = saturate32(leading_number(f[1]));
-  if (f.size() >= 2) s.names_record = saturate16(leading_number(f[2]));
-  if (f.size() >= 5) nulls = saturate16(leading_number(f[5]));
-  if (f.size() >= 6) terminal = saturate16(leading_number(f[6]));
+  if (f.size() >= 1) logoff = saturate<std::int32_t>(leading_number(f[1]));
+  if (f.size() >= 2) s.names_record = saturate<std::int16_t>(leading_number(f[2]));
+  if (f.size() >= 5) nulls = saturate<std::int16_t>(leading_number(f[5]));
+  if (f.size() >= 6) terminal = saturate<std::int16_t>(leading_number(f[6]));
   if (f.size() >= 7) s.names_directory = f[7];
   s.monitor_present = 1;
   s.start_time = clock.time_of_day();
   // The allowance counts from the start: the time-off file says only when it ends.
   s.allowance_start = s.start_time;
-  s.logoff_time = logoff < s.start_time ? saturate32(static_cast<std::int64_t>(logoff) + 86400) : logoff;
+  s.logoff_time = logoff < s.start_time ? saturate<std::int32_t>(static_cast<std::int64_t>(logoff) + 86400) : logoff;
   s.line_feed_nulls = nulls;
   s.terminal_mode = terminal;
   return 1;
@@ -822,6 +800,49 @@ int read_names_record(const DoorSession& s, std::string& destination, int record
   ByteReader r(b.data(), b.size());
   destination = printable(r.text(kNameWidth));
   return 0;
+}
+
+std::string drop_file_error_text(int result, int node) {
+  switch (result) {
+    case -1: return "Could not find file NODES.BBS";
+    case -2: return "Could not read node record";
+    case -3: return "Could not identity comm port device requested";
+    case -11: return "ERROR - Can't find MESSAGE file.";
+    case -12: return "ERROR - Can't read node record in MESSAGE file.";
+    case -13: return "ERROR - Can't find USER file.";
+    case -14: return "ERROR - Can't read current user record from file USER.";
+    case -15: return "ERROR - Can't find PASSWRDS file.";
+    case -16: return "ERROR - Security level record cannot be read.";
+    case -21: return "ERROR - MESSAGES file was not found.";
+    case -22: return "ERROR - Was unable to read node record.";
+    case -23: return "ERROR - Unable to find DORINFOx file.";
+    case -24: return "ERROR - Could not read user's record.";
+    // The RBBS-PC security time table: the texts kept for its password file.
+    case -25: return "ERROR - Can't find PASSWRDS file.";
+    case -26: return "ERROR - Security level record cannot be read.";
+    case -31: return "ERROR - Could not locate PCBOARD.SYS";
+    case -32: return "ERROR - Could not read PCBOARD.SYS";
+    case -33: return "ERROR - Could not open PCBOARD.DAT";
+    case -34: return "ERROR - Problem reading PCBOARD.DAT";
+    case -35: return "ERROR - Unable to open USERS file";
+    case -36: return "ERROR - Cound not read USERS file";
+    case -41: return "ERROR - Could not find CALLINFO.BBS";
+    case -42: return "ERROR - Could not read CALLINFO.BBS";
+    // The file as the reader looked for it: DORINFOC.DEF for node 12.
+    case -51: return "ERROR - Unable to find " + dorinfo_for_message(node) + " file.";
+    case -52: return "ERROR - Unable to read " + dorinfo_for_message(node) + " file.";
+    case -61: return "ERROR - Unable to find DOOR.SYS file.";
+    case -62: return "ERROR - Unable to read DOOR.SYS file.";
+    case -71: return "ERROR - Unable to find CHAIN.TXT file.";
+    case -72: return "ERROR - Unable to read CHAIN.TXT file.";
+    case -81: return "ERROR - Unable to find GTUSER.BBS file.";
+    case -82: return "ERROR - Unable to read GTUSER.BBS file.";
+    case -101: return "ERROR - Can't find the file TIMEOFF" + std::to_string(node) + ".DOR";
+    case -102: return "ERROR - Can't find the file NAMES.DOR";
+    case kDoor32CannotOpen: return "ERROR - Unable to find DOOR32.SYS file.";
+    case kDoor32TooShort: return "ERROR - Unable to read DOOR32.SYS file.";
+    default: return {};
+  }
 }
 
 }  // namespace tav

@@ -30,10 +30,8 @@ inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 l
 // the clock. 0 on success; a negative code per kind on failure; 1 when the
 // kind is unknown. The local console is left to the caller.
 int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
-
-// The DORINFO file of a node, "DORINFO1.DEF" .. "DORINFOZ.DEF" (nodes 0 to 35);
-// "" for a node that has none.
-std::string dorinfo_file_name(int node);
+// The error log's text for a failure code of read_bbs_info ("" for none).
+std::string drop_file_error_text(int result, int node);
 
 // The MONITOR kind's time-off file "timeoff<node>.dor" in `directory`: sets
 // the logoff time, the names record, the NULs after a line feed, the terminal

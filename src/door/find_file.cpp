@@ -1,4 +1,5 @@
 #include "door/find_file.h"
+#include "door/values.h"
 
 #include <filesystem>
 #include <system_error>
@@ -9,12 +10,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (upper(a[i]) != upper(b[i])) return false;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // Turns the bytes from the caller's line into the game's key bytes: cursor and
-// editing keys become the keypad digits (as on the original keyboard), a lone
+// editing keys become the keypad digits (as a numeric keypad gives them), a lone
 // ESC stays ESC, the line feed or NUL a terminal sends after a carriage return
 // is dropped, and on a raw telnet connection the telnet commands are consumed
 // and answered, never taken as keys.

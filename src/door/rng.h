@@ -23,6 +23,8 @@ class Rng {
     int r = draw();
     return n > 0 ? r % n : 0;
   }
+  // (R mod 100) ÷ 100, one draw: a fraction in hundredths, [0, 0.99].
+  double percent_roll() { return draw_mod(100) / 100.0; }
 
  private:
   std::uint32_t next_ = 1;

@@ -8,6 +8,9 @@
 #include "door/shared_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,56 +29,115 @@ namespace {
 // file the game creates is read and written by the game's own account alone
 // (a BBS runs every node under one account). The umask may narrow it further.
 constexpr mode_t kNewFilePermissions = kPrivateFileMode;
-// Wait for a conflicting writer per open attempt: another node's update takes
-// microseconds, so a short wait almost always gets in.
-constexpr int kOpenAttemptWaitMs = 100;
+// Each of an open's three attempts waits up to a third of the limit for a
+// conflicting writer.
 constexpr int kOpenAttempts = 3;
-// Wait for the lock on the bytes of one read or write.
-constexpr int kDataLockWaitMs = 2000;
-// Wait of a RangeLock (and of the lock file of a whole-file replacement).
-constexpr int kRangeLockWaitMs = 3000;
-// Longest single pause of the back-off.
-constexpr int kMaxPauseMs = 100;
+// A wait longer than this is worth a line in the error log.
+constexpr std::int64_t kSlowWaitMs = 100;
+// While a wait goes on, the timer interrupts it this often after its first
+// expiry, in case that expiry came just before the wait began.
+constexpr long kRetickUs = 5000;
+
+int lock_wait_limit_ms = kLockWaitLimitMs;
+SlowLockReporter slow_lock_reporter;
 
 enum class LockResult { Taken, Busy, Failed, Unsupported };
 
 using Range = std::pair<std::int64_t, std::int64_t>;  // offset, length
 
-// One non-blocking OFD lock request: F_RDLCK, F_WRLCK or F_UNLCK on a range.
-int ofd_request(int fd, short type, std::int64_t offset, std::int64_t length) {
+struct flock lock_request(short type, std::int64_t offset, std::int64_t length) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);  // l_pid must be 0 for OFD locks
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
+  return fl;
+}
+
+// One non-blocking OFD lock request: F_RDLCK, F_WRLCK or F_UNLCK on a range.
+int ofd_request(int fd, short type, std::int64_t offset, std::int64_t length) {
+  struct flock fl = lock_request(type, offset, length);
   return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
 }
 
-// Blocks the thread for ms milliseconds (an interrupted pause just ends early).
-void pause_ms(int ms) {
+std::int64_t monotonic_ms() {
   struct timespec ts;
-  ts.tv_sec = ms / 1000;
-  ts.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
-  nanosleep(&ts, nullptr);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-// Takes a lock, waiting at most budget_ms in pauses of 1, 2, 4 ... ms (at most
-// kMaxPauseMs each) while another open of the file holds a conflicting one.
-LockResult lock_waiting(int fd, short type, std::int64_t offset, std::int64_t length, int budget_ms) {
-  int waited = 0;
-  int pause = 1;
+// The timer's signal only interrupts a lock wait; the handler has nothing to do.
+void on_lock_timer(int) {}
+
+// SIGALRM interrupts a wait (no SA_RESTART) and is never blocked while one
+// goes on. Installed once, at the first wait.
+void install_lock_timer() {
+  static const bool installed = [] {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_lock_timer;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGALRM, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+void arm_lock_timer(std::int64_t ms) {
+  struct itimerval t;
+  std::memset(&t, 0, sizeof t);
+  t.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+  t.it_value.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (t.it_value.tv_sec == 0 && t.it_value.tv_usec == 0) t.it_value.tv_usec = 1;
+  t.it_interval.tv_usec = kRetickUs;
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+void disarm_lock_timer() {
+  struct itimerval t;
+  std::memset(&t, 0, sizeof t);
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+// Takes a lock, queueing in the kernel (F_OFD_SETLKW) behind a conflicting
+// holder for at most budget_ms: the wait ends the moment the lock is free,
+// and a timer signal ends it at the deadline. A wait longer than kSlowWaitMs,
+// or one that failed, is reported with the file's path.
+LockResult lock_waiting(int fd, short type, std::int64_t offset, std::int64_t length, int budget_ms,
+                        const std::string& path) {
+  int err = ofd_request(fd, type, offset, length);
+  if (err == 0) return LockResult::Taken;
+  if (err == EINVAL) return LockResult::Unsupported;  // no OFD locks here
+  if (err != EAGAIN && err != EACCES && err != EINTR) return LockResult::Failed;
+  if (budget_ms <= 0) return LockResult::Busy;
+  install_lock_timer();
+  const std::int64_t start = monotonic_ms();
+  const std::int64_t deadline = start + budget_ms;
+  arm_lock_timer(budget_ms);
+  LockResult result = LockResult::Busy;
   for (;;) {
-    int err = ofd_request(fd, type, offset, length);
-    if (err == 0) return LockResult::Taken;
-    if (err == EINVAL) return LockResult::Unsupported;  // no OFD locks here
-    if (err != EAGAIN && err != EACCES && err != EINTR) return LockResult::Failed;
-    if (waited >= budget_ms) return LockResult::Busy;
-    int step = std::min(pause, budget_ms - waited);
-    pause_ms(step);
-    waited += step;
-    pause = std::min(pause * 2, kMaxPauseMs);
+    struct flock fl = lock_request(type, offset, length);
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+      result = LockResult::Taken;
+      break;
+    }
+    if (errno != EINTR) {
+      result = errno == EINVAL ? LockResult::Unsupported : LockResult::Failed;
+      break;
+    }
+    if (monotonic_ms() >= deadline) break;
   }
+  disarm_lock_timer();
+  const std::int64_t waited = monotonic_ms() - start;
+  const bool taken = result == LockResult::Taken;
+  if ((waited > kSlowWaitMs || !taken) && slow_lock_reporter) slow_lock_reporter(path, waited, taken);
+  return result;
 }
 
 void unlock(int fd, std::int64_t offset, std::int64_t length) { ofd_request(fd, F_UNLCK, offset, length); }
@@ -103,7 +165,7 @@ class DataLocks {
   DataLocks(const SharedFile& f, short type, std::int64_t offset, std::int64_t length) : fd_(f.handle) {
     if (length <= 0) return;
     for (const Range& gap : uncovered(f, offset, length)) {
-      LockResult r = lock_waiting(fd_, type, gap.first, gap.second, kDataLockWaitMs);
+      LockResult r = lock_waiting(fd_, type, gap.first, gap.second, lock_wait_limit_ms, f.path);
       if (r == LockResult::Unsupported) continue;
       if (r != LockResult::Taken) {
         ok_ = false;
@@ -125,13 +187,15 @@ class DataLocks {
   std::vector<Range> taken_;
 };
 
-// pread until n bytes, the end of the file or an error; returns the count read.
-std::size_t pread_all(int fd, void* buffer, std::size_t n, std::int64_t offset) {
+// pread until n bytes, the end of the file or an error (`failed`); returns
+// the count read.
+std::size_t pread_all(int fd, void* buffer, std::size_t n, std::int64_t offset, bool& failed) {
   std::size_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < n) {
     ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -158,17 +222,33 @@ bool write_all(int fd, std::string_view bytes) {
 
 // A locked positional read of raw bytes.
 std::size_t locked_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset) {
-  if (!f.is_open() || offset < 0 || n == 0) return 0;
+  f.last_error = 0;
+  if (offset < 0 || n == 0) return 0;
+  if (!f.is_open()) {
+    f.last_error = file_result::kNoStream;
+    return 0;
+  }
   DataLocks locks(f, F_RDLCK, offset, static_cast<std::int64_t>(n));
-  if (!locks.ok()) return 0;
-  return pread_all(f.handle, buffer, n, offset);
+  if (!locks.ok()) {
+    f.last_error = file_result::kRefused;
+    return 0;
+  }
+  bool failed = false;
+  std::size_t got = pread_all(f.handle, buffer, n, offset, failed);
+  if (failed) f.last_error = file_result::kShortTransfer;
+  return got;
 }
 
 // A locked write of n bytes at offset (at the end in mode 2); returns the count
 // written and the offset just past the written bytes in `end`.
 std::size_t locked_pwrite(SharedFile& f, const void* data, std::size_t n, std::int64_t offset, std::int64_t& end) {
   end = offset;
-  if (!f.is_open() || f.state < 2 || offset < 0 || n == 0) return 0;
+  f.last_error = 0;
+  if (offset < 0 || n == 0) return 0;
+  if (!f.is_open() || f.state < 2) {
+    f.last_error = file_result::kNoStream;
+    return 0;
+  }
   if (f.state == 3) {
     // O_APPEND puts every write at the end; we are the only writer, so the
     // end does not move before our write.
@@ -176,8 +256,12 @@ std::size_t locked_pwrite(SharedFile& f, const void* data, std::size_t n, std::i
     if (offset < 0) return 0;
   }
   DataLocks locks(f, F_WRLCK, offset, static_cast<std::int64_t>(n));
-  if (!locks.ok()) return 0;
+  if (!locks.ok()) {
+    f.last_error = file_result::kRefused;
+    return 0;
+  }
   std::size_t put = pwrite_all(f.handle, data, n, offset);
+  if (put != n) f.last_error = file_result::kShortTransfer;
   end = offset + static_cast<std::int64_t>(put);
   return put;
 }
@@ -187,7 +271,7 @@ int open_flags(int mode) {
     case 0: return O_RDONLY;
     case 1: return O_RDWR;
     case 2: return O_RDWR | O_APPEND;
-    default: return O_RDWR;  // mode 3 truncates only once it holds the file
+    default: return O_RDWR;  // mode 3 truncates only once it holds the file; mode 4 shares
   }
 }
 
@@ -199,7 +283,7 @@ SharedFile::~SharedFile() {
 
 int shared_open(SharedFile& f, int mode, bool binary, bool create) {
   if (f.handle >= 0) shared_close(f);
-  if (mode < 0 || mode > 3) return -3;
+  if (mode < 0 || mode > kModeSharedWrite) return file_result::kNoSuchFile;
   int flags = open_flags(mode) | O_CLOEXEC;
   bool creation_available = true;
   bool sharing = true;
@@ -217,21 +301,21 @@ int shared_open(SharedFile& f, int mode, bool binary, bool create) {
           continue;
         }
         f.state = 0;
-        return -3;
+        return file_result::kNoSuchFile;
       }
       if (err == EEXIST) {
         f.state = 0;
-        return -1;
+        return file_result::kExists;
       }
       if (err == EMFILE || err == ENFILE) {
         f.state = 0;
-        return -2;
+        return file_result::kTooManyOpen;
       }
       --attempts;  // refused (permissions and the like): try again at once
       continue;
     }
-    if (mode > 0 && sharing) {
-      LockResult r = lock_waiting(fd, F_WRLCK, kDenyWriteMarker, 1, kOpenAttemptWaitMs);
+    if (mode >= 1 && mode <= 3 && sharing) {
+      LockResult r = lock_waiting(fd, F_WRLCK, kDenyWriteMarker, 1, lock_wait_limit_ms / kOpenAttempts, f.path);
       if (r == LockResult::Unsupported) {
         sharing = false;  // as on a system without sharing: open plainly
       } else if (r != LockResult::Taken) {
@@ -251,10 +335,10 @@ int shared_open(SharedFile& f, int mode, bool binary, bool create) {
     f.binary_mode = binary;
     f.position = 0;
     f.held_ranges.clear();
-    return 0;
+    return file_result::kOpen;
   }
   f.state = 0;
-  return -5;
+  return file_result::kRefused;
 }
 
 void shared_close(SharedFile& f) {
@@ -371,7 +455,8 @@ RangeLock::RangeLock(SharedFile& f, std::int64_t offset, std::int64_t length, bo
   std::vector<Range> free_parts = uncovered(f, offset, length);
   if (free_parts.size() != 1 || free_parts.front() != Range(offset, length))
     return;  // overlaps a range already held on this open
-  if (lock_waiting(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, kRangeLockWaitMs) != LockResult::Taken)
+  if (lock_waiting(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, lock_wait_limit_ms, f.path) !=
+      LockResult::Taken)
     return;
   f.held_ranges.emplace_back(offset, length);
   held_ = true;
@@ -385,6 +470,21 @@ RangeLock::~RangeLock() {
   if (it == ranges.end() || file_->handle != fd_) return;
   ranges.erase(it);
   unlock(fd_, offset_, length_);
+}
+
+void set_lock_wait_limit_ms(int ms) { lock_wait_limit_ms = ms > 0 ? ms : kLockWaitLimitMs; }
+
+void set_slow_lock_reporter(SlowLockReporter reporter) { slow_lock_reporter = std::move(reporter); }
+
+bool try_lock_byte(SharedFile& f, std::int64_t offset) {
+  return f.is_open() && ofd_request(f.handle, F_WRLCK, offset, 1) == 0;
+}
+
+ByteLock probe_byte(SharedFile& f, std::int64_t offset) {
+  if (!f.is_open()) return ByteLock::Unknown;
+  struct flock fl = lock_request(F_WRLCK, offset, 1);
+  if (fcntl(f.handle, F_OFD_GETLK, &fl) != 0) return ByteLock::Unknown;
+  return fl.l_type == F_UNLCK ? ByteLock::Free : ByteLock::HeldElsewhere;
 }
 
 bool path_exists(const std::string& path) {
@@ -408,7 +508,7 @@ bool create_file_if_missing(const std::string& path, std::string_view bytes) {
 bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path, int mode) {
   int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFilePermissions);
   if (lock_fd < 0) return false;
-  LockResult locked = lock_waiting(lock_fd, F_WRLCK, 0, 1, kRangeLockWaitMs);
+  LockResult locked = lock_waiting(lock_fd, F_WRLCK, 0, 1, lock_wait_limit_ms, lock_path);
   if (locked != LockResult::Taken && locked != LockResult::Unsupported) {
     close(lock_fd);
     return false;

@@ -1,5 +1,5 @@
 // Shared data files. Several copies of the game (one per node) use the same
-// files at once; the sharing modes of the original platform are emulated with
+// files at once; the sharing modes a DOS program asks for are emulated with
 // open-file-description locks:
 //   - modes 1 to 3 (deny write) hold an exclusive lock on a marker byte far
 //     beyond any data for as long as the file is open, so a second writer's
@@ -7,18 +7,37 @@
 //   - every read takes a shared lock on the bytes it reads and every write an
 //     exclusive lock on the bytes it writes, with one pwrite, so no record is
 //     ever read or written half.
-// Result codes of shared_open: 0 open; −1 exists; −2 too many open files;
-// −3 no such file; −4 no stream; −5 refused on every attempt.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tav {
+
+// Result codes of the shared files, as the error messages show them.
+namespace file_result {
+inline constexpr int kOpen = 0;
+inline constexpr int kExists = -1;          // the file exists
+inline constexpr int kTooManyOpen = -2;     // no descriptor left
+inline constexpr int kNoSuchFile = -3;      // missing (or a bad mode)
+inline constexpr int kNoStream = -4;
+inline constexpr int kRefused = -5;         // refused on every attempt: another writer holds it
+inline constexpr int kShortTransfer = -6;   // fewer bytes read or written than a whole record
+}  // namespace file_result
+
+// Mode of a file that every copy reads and writes at once (deny none): each
+// write holds only the lock on its own bytes, and whole-file work takes a
+// RangeLock over the data.
+inline constexpr int kModeSharedWrite = 4;
+
+// The longest any lock of the game is waited for: another node's update
+// takes microseconds, so only a stopped or hung holder reaches it.
+inline constexpr int kLockWaitLimitMs = 3000;
 
 struct SharedFile {
   std::string path;                    // set by the caller before opening
@@ -29,6 +48,7 @@ struct SharedFile {
   bool saved_binary_mode = false;      // binary flag remembered by shared_switch_mode
   std::int64_t saved_position = 0;     // position remembered by shared_switch_mode
   std::int64_t position = 0;           // the stream position
+  int last_error = 0;                  // of the last read or write: 0, or a file_result code
   // (offset, length) of the RangeLocks held on this open file: reads and
   // writes inside them take no lock of their own, which would downgrade or
   // drop part of the held one (locks of one open file never conflict).
@@ -45,9 +65,17 @@ struct SharedFile {
 // Byte offset of the deny-write marker lock.
 inline constexpr std::int64_t kDenyWriteMarker = 0x40000000;
 
-// Opens f.path in mode 0 (read), 1 (read and write), 2 (append) or 3
-// (truncate), creating a missing file when `create` is set; modes 1 to 3 keep
-// other writers out until closed. Returns 0 or one of the codes above.
+// Lock waits: the limit (for tests: a shorter one; 0 or less restores the
+// default), and who hears of a wait longer than 100 ms (path, milliseconds
+// waited, whether the lock was had in the end).
+void set_lock_wait_limit_ms(int ms);
+using SlowLockReporter = std::function<void(const std::string& path, std::int64_t waited_ms, bool taken)>;
+void set_slow_lock_reporter(SlowLockReporter reporter);
+
+// Opens f.path in mode 0 (read), 1 (read and write), 2 (append), 3
+// (truncate) or kModeSharedWrite, creating a missing file when `create` is
+// set; modes 1 to 3 keep other writers out until closed. Returns a
+// `file_result` code.
 int shared_open(SharedFile& f, int mode, bool binary, bool create);
 // Closes the file (releasing its locks); state becomes 0.
 void shared_close(SharedFile& f);
@@ -58,7 +86,9 @@ int shared_switch_mode(SharedFile& f, int mode, bool binary, bool create);
 int shared_restore_mode(SharedFile& f);
 
 // Stream operations at the file's position. Mode 2 writes always append.
-// Reads return the number of bytes read (0 at the end or on an error).
+// Reads return the number of bytes read (0 at the end or on an error); a read
+// or write that failed (its lock not had within the limit, an I/O error) sets
+// `last_error`, so that a failure is never taken for the end of the file.
 std::size_t shared_read(SharedFile& f, void* buffer, std::size_t n);
 std::size_t shared_write(SharedFile& f, const void* data, std::size_t n);
 std::size_t shared_write(SharedFile& f, std::string_view text);
@@ -93,6 +123,15 @@ class RangeLock {
   std::int64_t offset_, length_;
   bool held_ = false;
 };
+
+// A lock on one byte that is only ever taken without waiting or tested, never
+// waited for (so it adds no lock-order cycle): true when this open took it.
+// It goes with the open (shared_close, or the process's end however it ends).
+bool try_lock_byte(SharedFile& f, std::int64_t offset);
+// Whether another open of the file holds a lock on the byte. Locks of this
+// open never count, so a copy tests its own locks through another open.
+enum class ByteLock { Free, HeldElsewhere, Unknown };
+ByteLock probe_byte(SharedFile& f, std::int64_t offset);
 
 // Modes of new files: the game's data is its own account's alone (it holds
 // passwords); the bulletin and Hall of Fame are there for the BBS to show.

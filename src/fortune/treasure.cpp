@@ -4,6 +4,7 @@
 // saturating at their field's width, so a deep circle never wraps a value and
 // a result meant as a monster number or a shield code is never misread.
 #include "fortune/treasure.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,40 +30,18 @@ constexpr std::int64_t kTransporterReach = 1'100'000;
 constexpr std::int32_t kInvisibleQuickness = 1'000'000;
 
 // The colours of treasure's texts.
-enum class Pen { Offer, Question, Curse, Item, Saved };
+enum class Ink { Offer, Question, Curse, Item, Saved };
 
-// Sets a pen's colour (SGR list).
-void pen(Door& d, Pen p) {
+// Sets the colour of the texts that follow.
+void ink(Door& d, Ink p) {
   switch (p) {
-    case Pen::Offer: d.set_attributes({1, 32}); break;        // bright green
-    case Pen::Question: d.set_attributes({30, 42}); break;    // black on green
-    case Pen::Curse: d.set_attributes({1, 5, 31}); break;     // blinking bright red
-    case Pen::Item: d.set_attributes({1, 34}); break;         // bright blue
-    case Pen::Saved: d.set_attributes({0, 1, 33}); break;     // bright yellow
+    case Ink::Offer: d.set_attributes({1, 32}); break;        // bright green
+    case Ink::Question: d.set_attributes({30, 42}); break;    // black on green
+    case Ink::Curse: d.set_attributes({1, 5, 31}); break;     // blinking bright red
+    case Ink::Item: d.set_attributes({1, 34}); break;         // bright blue
+    case Ink::Saved: d.set_attributes({0, 1, 33}); break;     // bright yellow
   }
 }
-
-// v brought into T's range: stored values stop at their field's width.
-template <typename T>
-T saturate(std::int64_t v) {
-  return static_cast<T>(std::clamp<std::int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
-
-// field += x, stopping at the field's ends.
-template <typename T>
-void add_to(T& field, std::int64_t x) {
-  field = saturate<T>(std::int64_t{field} + x);
-}
-
-// A double truncated toward zero into 64 bits (the values here stay far
-// inside; the clamp only guards the conversion).
-std::int64_t trunc64(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<std::int64_t>(std::clamp(v, -9.0e18, 9.0e18));
-}
-
-// d: one draw as a fraction, [0, 0.99] in hundredths.
-double draw_fraction(Game& g) { return g.rng.draw_mod(100) / 100.0; }
 
 // A number as "%.0f" prints it: rounded to the nearest whole number.
 std::string rounded(double v) {
@@ -96,7 +75,7 @@ struct Find {
 
 // A black-on-green question answered with one key of "NY"; true on Y.
 bool ask(Find& f, std::string_view question, bool clear_line) {
-  pen(f.d, Pen::Question);
+  ink(f.d, Ink::Question);
   f.d.print_text(question);
   if (clear_line) f.d.clear_to_eol();
   return f.d.get_key("NY", false) == 'Y';
@@ -116,11 +95,11 @@ void take_if_at_least(Find& f, T& field, std::int64_t x) {
 void protection_chain(Find& f) {
   CharacterRecord& r = f.r;
   if (r.amulets > 0) {
-    pen(f.d, Pen::Saved);
+    ink(f.d, Ink::Saved);
     f.d.print_text("But your amulet saved you!");
     --r.amulets;
   } else if (r.charms > 0) {
-    pen(f.d, Pen::Saved);
+    ink(f.d, Ink::Saved);
     f.d.print_text("But your charm saved you!");
     --r.charms;
   } else {
@@ -132,14 +111,14 @@ void protection_chain(Find& f) {
 }
 
 // The curse check of a picked-up find: d < tt/60, in real division.
-bool cursed(Find& f) { return draw_fraction(f.g) < f.tt / 60.0; }
+bool cursed(Find& f) { return f.g.rng.percent_roll() < f.tt / 60.0; }
 
 // Gems for the high types, gold (a tenth of it to the pool) for the others.
 void find_money(Find& f) {
   Door& d = f.d;
   const std::int64_t tt = f.tt;
   std::int64_t amount;
-  pen(d, Pen::Offer);
+  ink(d, Ink::Offer);
   bool take;
   if (tt > 7) {
     amount = f.g.rng.draw_mod(static_cast<int>(tt - 7)) * (tt - 7) * (f.c - 1) / 4 + 1;
@@ -152,15 +131,15 @@ void find_money(Find& f) {
   }
   if (!take) return;
   if (cursed(f)) {
-    pen(d, Pen::Curse);
+    ink(d, Ink::Curse);
     d.print_at(5, 0, "They were cursed!  ");
     protection_chain(f);
     return;
   }
   if (tt > 7) {
-    add_to(f.r.gems, amount);
+    add_saturating(f.r.gems, amount);
   } else {
-    add_to(f.r.gold, trunc64(0.9 * static_cast<double>(amount)));
+    add_saturating(f.r.gold, trunc64(0.9 * static_cast<double>(amount)));
     add_to_gold_pool(f.g, saturate<std::int32_t>(amount / 10));
   }
 }
@@ -172,7 +151,7 @@ void blessing(Find& f) {
   r.blessed = true;
   r.sin /= 3;
   r.energy = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
-  add_to(r.mana, 100 * f.c);
+  add_saturating(r.mana, 100 * f.c);
   r.lives = r.lives > 1 ? static_cast<std::int16_t>(r.lives - 1) : std::int16_t{0};
 }
 
@@ -186,7 +165,7 @@ void virgin(Find& f) {
   }
   f.r.experience += 2000.0 * static_cast<double>(f.c);
   f.r.sin += 1;
-  pen(d, Pen::Offer);
+  ink(d, Ink::Offer);
   d.print_at(5, 0, "You gained " + std::to_string(2000 * f.c) + " experience points, ");
   d.set_attributes({31});
   d.print_text("but increased your sins by 1!");
@@ -201,8 +180,8 @@ void priest(Find& f) {
                           std::to_string(f.c));
   r.energy = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
   r.sin /= 2;
-  add_to(r.mana, 24 * f.c);
-  add_to(r.brains, f.c);
+  add_saturating(r.mana, 24 * f.c);
+  add_saturating(r.brains, f.c);
 }
 
 // Robin Hood: shields, and strength shown rounded but given truncated.
@@ -212,8 +191,8 @@ void robin_hood(Find& f) {
                          " and");
   f.d.clear_to_eol();
   f.d.print_at(5, 0, "increased your strength by " + rounded(strength) + ".");
-  add_to(f.r.shield, 2 * f.c);
-  add_to(f.r.strength, trunc64(strength));
+  add_saturating(f.r.shield, 2 * f.c);
+  add_saturating(f.r.strength, trunc64(strength));
 }
 
 // Merlyn: brains, magic and mana.
@@ -222,9 +201,9 @@ void merlyn(Find& f) {
                          ", magic by " + std::to_string(f.c / 3 + 5) + ",");
   f.d.clear_to_eol();
   f.d.print_at(5, 0, "and gave you " + std::to_string(10 * f.c) + " mana!");
-  add_to(f.r.brains, f.c + 5);
-  add_to(f.r.magic_level, f.c / 3 + 5);
-  add_to(f.r.mana, 10 * f.c);
+  add_saturating(f.r.brains, f.c + 5);
+  add_saturating(f.r.magic_level, f.c / 3 + 5);
+  add_saturating(f.r.mana, 10 * f.c);
 }
 
 // A coordinate kept within the transporter's reach, with its sign.
@@ -268,7 +247,7 @@ void scroll(Find& f) {
   CharacterRecord& r = f.r;
   d.print_at(4, 0, "You've found a scroll.  ");
   if (!ask(f, "Will you read it? ", true)) return;
-  pen(d, Pen::Item);
+  ink(d, Ink::Item);
   int kind = g.rng.draw_mod(6) + 1;
   switch (kind) {
     case 1: {
@@ -292,26 +271,26 @@ void scroll(Find& f) {
       break;
     case 4: {
       std::int64_t brains = g.rng.draw_mod(saturate<int>(f.c)) + 2;
-      add_to(r.brains, brains);
+      add_saturating(r.brains, brains);
       d.print_at(4, 0, "It is a general knowledge scroll that increased you brains by " + std::to_string(brains));
       d.clear_to_eol();
       std::int64_t magic = g.rng.draw_mod(saturate<int>(f.c)) / 2 + 1;
-      add_to(r.magic_level, magic);
+      add_saturating(r.magic_level, magic);
       d.print_at(5, 0, "and your magic by " + std::to_string(magic) + "!");
       break;
     }
     case 5: {
       d.print_at(5, 0, "It tells you how to pick your next monster.  ");
-      pen(d, Pen::Question);
+      ink(d, Ink::Question);
       d.print_text("Which monster [0-99]? ");
       bool entered = false;
       double typed = d.read_number(entered);
-      std::int32_t number = entered ? clamp_to_i32(typed) : g.rng.draw_mod(kHighestMonster);
+      std::int32_t number = entered ? trunc32(typed) : g.rng.draw_mod(kHighestMonster);
       f.result = std::clamp<std::int32_t>(number, 0, kHighestMonster);
       break;
     }
     default:
-      pen(d, Pen::Curse);
+      ink(d, Ink::Curse);
       d.print_at(5, 0, "It was cursed!  ");
       protection_chain(f);
       break;
@@ -325,7 +304,7 @@ void special_find(Find& f) {
   CharacterRecord& r = f.r;
   if (f.tt == 10) {
     d.print_text("You've found a pair of elven boots!");
-    add_to(r.quickness, 2);
+    add_saturating(r.quickness, 2);
     return;
   }
   if (f.tt == 11 && !r.palantir) {
@@ -339,14 +318,14 @@ void special_find(Find& f) {
   std::int16_t kind;
   std::int64_t duration;
   if (r.ring_type == 0 && r.type < 20 && (f.tt == 12 || f.tt == 13)) {
-    if (draw_fraction(g) < 0.8) {
+    if (g.rng.percent_roll() < 0.8) {
       kind = 2;
       duration = 15;
     } else {
       kind = 1;
       duration = ring_bonus(r.type) + g.rng.draw_mod(5) + 10;
     }
-  } else if (draw_fraction(g) > 0.9) {
+  } else if (g.rng.percent_roll() > 0.9) {
     kind = 3;
     duration = 0;
   } else {
@@ -358,7 +337,7 @@ void special_find(Find& f) {
   r.ring_type = kind;
   r.ring_duration = saturate<std::int16_t>(duration);
   if ((kind == 1 || kind == 4) && r.charms > 0) {
-    pen(d, Pen::Saved);
+    ink(d, Ink::Saved);
     d.print_at(5, 0, "It was cursed but your charm saved you!");
     --r.charms;
     r.ring_type = 0;
@@ -405,7 +384,7 @@ void table_item(Find& f, int kind, int t) {
     case 11: {
       std::int64_t x = rng.draw_mod(range) * std::int64_t{30} + 4 * c;
       d.print_text("You've discovered a +" + std::to_string(x) + " power booster!");
-      add_to(r.mana, x);
+      add_saturating(r.mana, x);
       break;
     }
     case 12: {
@@ -420,16 +399,16 @@ void table_item(Find& f, int kind, int t) {
       break;
     case 21:
       d.print_text("You have found an amulet.");
-      add_to(r.amulets, 1);
+      add_saturating(r.amulets, 1);
       break;
     case 22:
       d.print_text("You've found some holy water!");
-      add_to(r.holy_water, 1);
+      add_saturating(r.holy_water, 1);
       break;
     case 23:
       d.print_text("You've met a hermit who gave you " + std::to_string(12 * c) + " mana!");
       r.sin *= 0.75f;
-      add_to(r.mana, 12 * c);
+      add_saturating(r.mana, 12 * c);
       break;
     case 31: {
       std::int64_t x = c / 10 + rng.draw_mod(30) + 7;
@@ -459,7 +438,7 @@ void table_item(Find& f, int kind, int t) {
     case 53: {
       std::int64_t x = trunc64(4.5 * static_cast<double>(c));
       d.print_text("You've found a tablet that increased your brains by " + std::to_string(x) + ".");
-      add_to(r.brains, x);
+      add_saturating(r.brains, x);
       break;
     }
     case 61:
@@ -476,7 +455,7 @@ void table_item(Find& f, int kind, int t) {
     }
     case 71:
       d.print_text("You've discovered a charm!");
-      add_to(r.charms, 1);
+      add_saturating(r.charms, 1);
       break;
     case 72:
       merlyn(f);
@@ -503,7 +482,7 @@ void table_item(Find& f, int kind, int t) {
     case 91:
       if (r.level <= 1000 && r.crowns <= r.level / 100 && r.level >= 10) {
         d.print_text("You have found a golden crown!");
-        add_to(r.crowns, 1);
+        add_saturating(r.crowns, 1);
       } else {
         blessing(f);
       }
@@ -526,19 +505,19 @@ void table_item(Find& f, int kind, int t) {
 // scroll carries its own curse).
 void find_item(Find& f) {
   Door& d = f.d;
-  pen(d, Pen::Offer);
+  ink(d, Ink::Offer);
   d.print_at(4, 0, "You have found some treasure.  ");
   bool inspect = ask(f, "Do you want to inspect it? ", false);
   d.cursor_to(0, 5);
   if (!inspect) return;
-  double chance = draw_fraction(f.g);
+  double chance = f.g.rng.percent_roll();
   if (chance < f.tt / 60.0 && f.tt != 4) {
-    pen(d, Pen::Curse);
+    ink(d, Ink::Curse);
     d.print_text("It was cursed!  ");
     protection_chain(f);
     return;
   }
-  pen(d, Pen::Item);
+  ink(d, Ink::Item);
   if (f.tt == 4) {
     scroll(f);
     return;
@@ -546,7 +525,7 @@ void find_item(Find& f) {
   int kind = f.tt;
   int t = f.t;
   if (kind >= 10) {
-    chance = draw_fraction(f.g);
+    chance = f.g.rng.percent_roll();
     if (chance < 0.33) {
       special_find(f);
       return;
@@ -564,7 +543,7 @@ std::int32_t find_treasure(Game& g, CharacterRecord& r, int treasure_type, std::
   Find f{g, g.door, r, treasure_type, circle, g.rng.draw_mod(3) + 1};
   g.screen.redraw_menu = true;
   g.screen.message_shown = true;
-  if (draw_fraction(g) > 0.65)
+  if (g.rng.percent_roll() > 0.65)
     find_money(f);
   else
     find_item(f);

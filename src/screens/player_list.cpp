@@ -4,6 +4,7 @@
 #include <string>
 
 #include "character/character_file.h"
+#include "character/presence.h"
 #include "door/clock.h"
 #include "screens/status_panel.h"
 #include "state/geometry.h"
@@ -19,9 +20,9 @@ constexpr std::int32_t kFarBoundary = 1'100'000;
 
 // The rank shown after a name: king, Council member or the Valar.
 std::string title_suffix(std::int16_t type) {
-  if (type >= 11 && type <= 19) return "- King";
+  if (is_crowned_type(type)) return "- King";
   if (type >= 21 && type <= 89) return "- C.O.W.";
-  if (type == 99) return "- Valar";
+  if (is_valar_type(type)) return "- Valar";
   return "";
 }
 
@@ -30,10 +31,10 @@ std::string title_suffix(std::int16_t type) {
 // the last one.
 bool coordinates_withheld(const Game& g, const CharacterRecord& viewer, std::int32_t viewer_circle,
                           const CharacterRecord& listed) {
-  if (listed.type == 99) return true;
+  if (is_valar_type(listed.type)) return true;
   if (listed.x >= kFarBoundary || listed.y >= kFarBoundary) return true;
   if (listed.wormhole != 0) return true;
-  return viewer.type < 10 && listed.type < 10 && !viewer.palantir &&
+  return is_base_class_type(viewer.type) && is_base_class_type(listed.type) && !viewer.palantir &&
          circle_of(listed.x, listed.y) > viewer_circle && !g.call.wizard_mode;
 }
 
@@ -96,17 +97,21 @@ void list_players(Game& g, const CharacterRecord& player) {
 
   int users = 0;
   int lines = 10;
-  for (const CharacterRecord& c : read_all_characters(g)) {
+  const std::vector<CharacterRecord> all = read_all_characters(g);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const CharacterRecord& c = all[i];
+    // A status that no running copy stands behind is Off.
+    const std::int16_t status = counts_as_in_game(g, c, static_cast<int>(i)) ? c.status : kStatusOff;
     d.set_attributes({1, 37});
-    if (c.name == kFreeSlot || c.status == 2) continue;
-    if (c.type != 99) ++users;
+    if (c.name == kFreeSlot || status == kStatusCloaked) continue;
+    if (!is_valar_type(c.type)) ++users;
     std::string titled = printable(c.name) + title_suffix(c.type);
     d.print_text(place_columns(g, player, viewer_circle, c, titled));
 
     char kind[16];
     std::snprintf(kind, sizeof kind, "%3.3s ", name_of_type('s', c.type).c_str());
     d.print_text(kind);
-    status_word(d, c.status);
+    status_word(d, status);
 
     if (g.call.config.show_logins) {
       char login[64];

@@ -30,7 +30,7 @@ double exp_to_next_level(const CharacterRecord& r) {
 
 void stats_screen(Game& g, const CharacterRecord& r) {
   // A monster battle owns the lower screen; its end asks for a full redraw.
-  if (r.status == 3) return;
+  if (r.status == kStatusInBattle) return;
   Door& d = g.door;
   ScreenMemory& m = g.screen;
   const bool all = g.screen.redraw_stats;

@@ -64,9 +64,6 @@ void rewrite_text(Door& d, Pen& pen, const Attributes& look, int row, int column
   d.print_at(row, column + static_cast<int>(first), now.substr(first, last - first));
 }
 
-// A king's class code (a Council member is no longer king).
-bool is_king_type(int type) { return type >= 10 && type <= 19; }
-
 }  // namespace
 
 void show_energy(Game& g, std::int64_t current, std::int64_t maximum) {
@@ -84,7 +81,7 @@ std::string describe_location(Game& g, char style, const CharacterRecord& r, boo
     g.play.at_origin = false;
   }
   if (r.wormhole != 0) return " is in the Wormholes";
-  if (r.type == 99) {
+  if (is_valar_type(r.type)) {
     if (own) g.play.is_valar = true;
     return " is in Valhala";
   }

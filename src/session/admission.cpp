@@ -1,5 +1,5 @@
 #include "session/admission.h"
-
+#include "door/values.h"
 
 #include "character/character_file.h"
 #include "admin/login_records.h"

@@ -9,26 +9,12 @@
 
 namespace tav {
 
-void clear_message_rows(Game& g) {
-  if (!g.screen.message_shown) return;
-  g.door.cursor_to(0, 4);
-  g.door.clear_to_eol();
-  g.door.cursor_to(0, 5);
-  g.door.clear_to_eol();
-  g.screen.message_shown = false;
-}
-
-std::uint32_t saturating_add(std::uint32_t a, std::int64_t b) {
-  std::int64_t v = static_cast<std::int64_t>(a) + b;
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
 void charge_cloak(Game& g, CharacterRecord& r) {
-  if (r.status != 2) return;
+  if (r.status != kStatusCloaked) return;
   if (r.mana > 3) {
     r.mana -= 3;
   } else {
-    r.status = 1;
+    r.status = kStatusInGame;
     g.play.record_changed = true;
   }
 }

@@ -17,9 +17,6 @@ namespace tav {
 // time-out. Each returns to the prompt (unless the caller quits).
 Next display_command(Game& g, CharacterRecord& r, char key);
 
-// Blanks rows 4 and 5 when a message stands there.
-void clear_message_rows(Game& g);
-
 // The cloak's price: 3 mana while there is more than that, else it falls.
 void charge_cloak(Game& g, CharacterRecord& r);
 
@@ -27,8 +24,6 @@ void charge_cloak(Game& g, CharacterRecord& r);
 // a little more, poison down by 0.01.
 void rest_energy(CharacterRecord& r);
 
-// a + b, held at the largest value instead of wrapping.
-std::uint32_t saturating_add(std::uint32_t a, std::int64_t b);
 
 // A menu line: each item's key letter in bold yellow and the rest in bold white.
 using MenuItems = std::vector<std::pair<const char*, const char*>>;

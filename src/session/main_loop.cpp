@@ -1,9 +1,13 @@
 #include "session/main_loop.h"
+#include "door/values.h"
 
 #include "character/character_file.h"
 #include "character/death.h"
+#include "character/presence.h"
 #include "character/levels.h"
 #include "combat/battle.h"
+#include "fortune/meetings.h"
+#include "fortune/trading_post.h"
 #include "screens/status_panel.h"
 #include "state/announce.h"
 #include "session/commands.h"
@@ -16,23 +20,23 @@ namespace {
 
 void draw_command_menu(Game& g, const CharacterRecord& r) {
   std::vector<std::pair<const char*, const char*>> items;
-  if (r.type >= 10 && r.type <= 19 && g.play.at_origin) items.push_back({"D", "ecree  "});
-  if (r.type != 99) items.push_back({"M", "ove  "});
+  if (is_king_type(r.type) && g.play.at_origin) items.push_back({"D", "ecree  "});
+  if (!is_valar_type(r.type)) items.push_back({"M", "ove  "});
   items.push_back({"P", "layers  "});
   items.push_back({"A", "nnounce  "});
   items.push_back({"Y", "our stats  "});
   items.push_back({"Q", "uit  "});
   if (r.level >= 7 && r.magic_level >= 20) items.push_back({"C", "loak  "});
-  if (r.level >= 12 && r.magic_level >= 40 && r.type != 99) items.push_back({"T", "eleport  "});
-  if (r.type > 20) items.push_back({"I", "ntervene  "});
+  if (r.level >= 12 && r.magic_level >= 40 && !is_valar_type(r.type)) items.push_back({"T", "eleport  "});
+  if (is_high_rank_type(r.type)) items.push_back({"I", "ntervene  "});
   items.push_back({"H", "elp"});
   draw_menu_list(g, items);
 }
 
 Next cloak(Game& g, CharacterRecord& r) {
   if (r.level < 7 || r.magic_level < 20) return Next::Turn;
-  if (r.status == 2) {
-    r.status = 1;
+  if (r.status == kStatusCloaked) {
+    r.status = kStatusInGame;
     g.play.record_changed = true;
   } else if (r.mana < 35) {
     g.door.set_attributes({1, 31});
@@ -41,7 +45,7 @@ Next cloak(Game& g, CharacterRecord& r) {
     g.screen.message_shown = true;
   } else {
     r.mana -= 35;
-    r.status = 2;
+    r.status = kStatusCloaked;
     g.play.record_changed = true;
   }
   return Next::Turn;
@@ -55,8 +59,8 @@ Next call_monster(Game& g, CharacterRecord& r) {
     g.screen.message_shown = true;
     return Next::Turn;
   }
-  if (r.type == 99) return Next::Turn;
-  r.status = 1;
+  if (is_valar_type(r.type)) return Next::Turn;
+  r.status = kStatusInGame;
   g.play.record_changed = true;
   r.sin += 0.00001f;
   update_character(g, r);
@@ -69,7 +73,7 @@ void end_of_moving_turn(Game& g, CharacterRecord& r) {
   boundary_rules(g, r);
   if (r.ring_type != 5 && r.ring_type != -5) {
     int roll = g.rng.draw_mod(100);
-    if (roll / 100.0 > 0.8 && r.status == 1 && !g.play.at_origin && !g.screen.message_shown) {
+    if (roll / 100.0 > 0.8 && r.status == kStatusInGame && !g.play.at_origin && !g.screen.message_shown) {
       update_character(g, r);
       monster_battle(g, r, -1);
     }
@@ -78,7 +82,7 @@ void end_of_moving_turn(Game& g, CharacterRecord& r) {
 }
 
 Next carry_out(Game& g, CharacterRecord& r, char key) {
-  if (keypad_step(g, r, key)) return Next::MovingTurn;
+  if (keypad_step(r, key)) return Next::MovingTurn;
   switch (key) {
     case 'M': return move_to(g, r);
     case 'T': return teleport(g, r);
@@ -123,7 +127,7 @@ Next prompt(Game& g, CharacterRecord& r) {
   scan_other_players(g, r);
   if (g.play.record_changed) return Next::Turn;  // something happened: the key is dropped
   if (r.level > 5) d.short_timeout = true;
-  if (r.type == 99 && (key == 'M' || key == 'T')) key = ' ';
+  if (is_valar_type(r.type) && (key == 'M' || key == 'T')) key = ' ';
   return carry_out(g, r, key);
 }
 
@@ -131,24 +135,24 @@ Next prompt(Game& g, CharacterRecord& r) {
 
 void rest(Game&, CharacterRecord& r) {
   rest_energy(r);
-  if (r.status != 2) r.mana = saturating_add(r.mana, circle_of(r.x, r.y) / 4 + r.level / 6);
+  if (r.status != kStatusCloaked) add_saturating(r.mana, circle_of(r.x, r.y) / 4 + r.level / 6);
 }
 
 void scan_other_players(Game& g, CharacterRecord& r) {
   g.play.active_players = 0;
   bool alone_candidate = true;
   int found = -1;
-  std::vector<CharacterRecord> all = read_all_characters(g);
+  const std::vector<CharacterRecord> all = glance_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
-    if (o.status != 0 && o.status != 2 && o.type != 99) {
+    if (o.status != kStatusCloaked && !is_valar_type(o.type) && counts_as_in_game(g, o, static_cast<int>(i))) {
       ++g.play.active_players;
-      if (found < 0 && static_cast<int>(i) != g.play.character_index && o.x == r.x && o.y == r.y && r.type != 99 &&
+      if (found < 0 && static_cast<int>(i) != g.play.character_index && o.x == r.x && o.y == r.y && !is_valar_type(r.type) &&
           o.wormhole == 0 && r.wormhole == 0)
         found = static_cast<int>(i);
     }
-    if (o.type == 99) alone_candidate = false;
+    if (is_valar_type(o.type)) alone_candidate = false;
   }
   // A meeting with the player found comes here (the battle between players).
   g.files.playing_alone = g.play.active_players < 2 && alone_candidate;
@@ -157,7 +161,7 @@ void scan_other_players(Game& g, CharacterRecord& r) {
 void turn_start(Game& g, CharacterRecord& r) {
   // Pending effects and energy voids come here.
   update_character(g, r);
-  if (g.play.at_origin && (r.type < 10 || r.type > 20) && r.crowns == 0) {
+  if (g.play.at_origin && (is_base_class_type(r.type) || r.type > kCouncilRank) && r.crowns == 0) {
     g.door.set_attributes({1});
     g.door.print_at(4, 0, "You're not allowed in the Lord's Chamber without a crown.");
     g.door.set_attributes({0});
@@ -167,11 +171,11 @@ void turn_start(Game& g, CharacterRecord& r) {
     r.x = v;
     r.y = v;
   }
-  // The trading post comes here.
+  if (r.status != kStatusCloaked && is_trading_post(r.x, r.y)) trading_post(g, r);
   scan_other_players(g, r);
   if (r.energy < 0) die(g, r, "Wounds from injuries");
-  if (r.level >= 10000 && r.type != 99) die(g, r, "Retirement");
-  // The chance meetings come here.
+  if (r.level >= 10000 && !is_valar_type(r.type)) die(g, r, "Retirement");
+  if (!g.screen.message_shown) chance_meetings(g, r);
   charge_cloak(g, r);
   if (g.play.record_changed) {
     write_character(g, r, g.play.character_index);

@@ -1,9 +1,11 @@
 #include "session/startup.h"
+#include "door/values.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "character/character_file.h"
+#include "character/presence.h"
 #include "character/death.h"
 #include "door/drop_files.h"
 #include "door/seed.h"
@@ -19,16 +21,6 @@ constexpr std::string_view kVersion = "Tavrenoth 6.1-Alpha";
 constexpr std::int64_t kMonsterFileSize = 5000;
 
 [[noreturn]] void exit_with(int code) { throw ProgramExit{code}; }
-
-// Leading decimal digits (with an optional sign); text that is no number gives 0.
-int leading_number(const std::string& s) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  long long v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 100000) v = v * 10 + (s[i++] - '0');
-  return static_cast<int>(negative ? -v : v);
-}
 
 void read_configuration(Game& g, const std::string& argv0) {
   const std::string path = program_directory(argv0) + "TAVRECFG";
@@ -61,7 +53,7 @@ void read_configuration(Game& g, const std::string& argv0) {
 // negative one would make a local game with nobody at its console.
 void check_node_number(Game& g, const std::vector<std::string>& args) {
   if (args.size() < 2) return;
-  const int node = leading_number(args[1]);
+  const std::int64_t node = leading_number(args[1]);
   if (node >= 0 && node <= 32767) return;
   log_error(g, "ERROR - The node number '" + printable(args[1]) + "' is not a number from 0 to 32767");
   exit_with(1);
@@ -83,55 +75,6 @@ void check_node_directory(Game& g, const std::vector<std::string>& args) {
     exit_with(1);
   }
   g.call.bbs_node_directory = dir;
-}
-
-// The node's DORINFO file for a message; a node beyond 35 has none.
-std::string dorinfo_name(int node) {
-  std::string name = dorinfo_file_name(node);
-  return name.empty() ? "DORINFOx.DEF (node " + std::to_string(node) + " has no DORINFO letter)" : name;
-}
-
-std::string drop_file_error(int result, int node) {
-  switch (result) {
-    case -1: return "Could not find file NODES.BBS";
-    case -2: return "Could not read node record";
-    case -3: return "Could not identity comm port device requested";
-    case -11: return "ERROR - Can't find MESSAGE file.";
-    case -12: return "ERROR - Can't read node record in MESSAGE file.";
-    case -13: return "ERROR - Can't find USER file.";
-    case -14: return "ERROR - Can't read current user record from file USER.";
-    case -15: return "ERROR - Can't find PASSWRDS file.";
-    case -16: return "ERROR - Security level record cannot be read.";
-    case -21: return "ERROR - MESSAGES file was not found.";
-    case -22: return "ERROR - Was unable to read node record.";
-    case -23: return "ERROR - Unable to find DORINFOx file.";
-    case -24: return "ERROR - Could not read user's record.";
-    // The RBBS-PC security time table: the texts kept for its password file.
-    case -25: return "ERROR - Can't find PASSWRDS file.";
-    case -26: return "ERROR - Security level record cannot be read.";
-    case -31: return "ERROR - Could not locate PCBOARD.SYS";
-    case -32: return "ERROR - Could not read PCBOARD.SYS";
-    case -33: return "ERROR - Could not open PCBOARD.DAT";
-    case -34: return "ERROR - Problem reading PCBOARD.DAT";
-    case -35: return "ERROR - Unable to open USERS file";
-    case -36: return "ERROR - Cound not read USERS file";
-    case -41: return "ERROR - Could not find CALLINFO.BBS";
-    case -42: return "ERROR - Could not read CALLINFO.BBS";
-    // The file as the reader looked for it: DORINFOC.DEF for node 12.
-    case -51: return "ERROR - Unable to find " + dorinfo_name(node) + " file.";
-    case -52: return "ERROR - Unable to read " + dorinfo_name(node) + " file.";
-    case -61: return "ERROR - Unable to find DOOR.SYS file.";
-    case -62: return "ERROR - Unable to read DOOR.SYS file.";
-    case -71: return "ERROR - Unable to find CHAIN.TXT file.";
-    case -72: return "ERROR - Unable to read CHAIN.TXT file.";
-    case -81: return "ERROR - Unable to find GTUSER.BBS file.";
-    case -82: return "ERROR - Unable to read GTUSER.BBS file.";
-    case -101: return "ERROR - Can't find the file TIMEOFF" + std::to_string(node) + ".DOR";
-    case -102: return "ERROR - Can't find the file NAMES.DOR";
-    case kDoor32CannotOpen: return "ERROR - Unable to find DOOR32.SYS file.";
-    case kDoor32TooShort: return "ERROR - Unable to read DOOR32.SYS file.";
-    default: return {};
-  }
 }
 
 // The caller's line of a door run: a connected socket handed over by the
@@ -169,7 +112,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
     g.call.user_name = name;
     return;
   }
-  g.call.node_number = static_cast<std::int16_t>(leading_number(args[1]));
+  g.call.node_number = saturate<std::int16_t>(leading_number(args[1]));
   d.session.node_number = g.call.node_number;
   DropFileSources from;
   from.bbs_type = g.call.config.bbs_type;
@@ -179,7 +122,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   int result = read_bbs_info(d.session, g.rng, g.clock, g.call.node_number, from);
   if (g.call.fixed_seed) g.rng.seed(*g.call.fixed_seed);
   if (result != 0) {
-    std::string message = drop_file_error(result, g.call.node_number);
+    std::string message = drop_file_error_text(result, g.call.node_number);
     if (message.empty()) {
       log_error(g, "Unknown error return from read_bbs_info (" + std::to_string(result) + ")");
       d.show_cursor();
@@ -211,7 +154,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
 
 void open_play_files(Game& g) {
   g.files.character_file.path = g.call.paths[kCharacters];
-  int result = shared_open(g.files.character_file, 0, true, false);
+  int result = shared_open(g.files.character_file, kModeSharedWrite, true, false);
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
 
   g.files.monster_file.path = g.call.paths[kMonsters];
@@ -248,8 +191,7 @@ void start_and_play(Game& g, const std::vector<std::string>& args) {
   check_node_number(g, args);
   identify_caller(g, args);
   while (!g.call.user_name.empty() && g.call.user_name.back() == ' ') g.call.user_name.pop_back();
-  for (char& c : g.call.user_name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  g.call.user_name = upper(g.call.user_name);
   d.session.user_name = g.call.user_name;
   if (d.session.remote()) startup_status_line(g);
   d.stopwatch_clear_all();
@@ -314,7 +256,7 @@ void shutdown_game(Game& g) {
   if (g.play.character_index >= 0 && r.name != kFreeSlot) {
     // A character that never reached level 1 is given up and its slot freed.
     if (r.level == 0) r.name = std::string(kFreeSlot);
-    r.status = 0;
+    r.status = kStatusOff;
     r.battle_state = 0;
     std::int64_t played = g.clock.epoch_seconds() - g.play.play_clock;
     if (played > 0) r.age += static_cast<std::uint32_t>(played);
@@ -325,6 +267,8 @@ void shutdown_game(Game& g) {
                        std::to_string(result) + ")");
     write_bulletins(g);
   }
+  // The character is saved: only now may another copy take it up.
+  release_presence(g);
   shared_close(g.files.character_file);
   shared_close(g.files.monster_file);
   g.door.cursor_to(0, 23);
@@ -336,6 +280,14 @@ int run_game(Game& g, const std::vector<std::string>& args) {
   g.play.record = CharacterRecord{};
   g.door.log_sink = [&g](std::string_view message) { log_error(g, message); };
   g.hooks.save_and_close = &shutdown_game;
+  // Another node's update takes microseconds; a long wait means a stopped or
+  // hung holder, and the sysop should hear of it.
+  set_slow_lock_reporter([&g](const std::string& path, std::int64_t waited_ms, bool taken) {
+    log_error(g, "Waited " + std::to_string(waited_ms) + " ms for a lock on " + path + (taken ? "" : ", in vain"));
+  });
+  struct ReporterReset {
+    ~ReporterReset() { set_slow_lock_reporter(nullptr); }
+  } reporter_reset;
   try {
     try {
       read_configuration(g, args.empty() ? std::string() : args[0]);

@@ -5,6 +5,7 @@
 #include "screens/character_list.h"
 #include "character/character_file.h"
 #include "character/creation.h"
+#include "character/presence.h"
 #include "state/announce.h"
 #include "session/main_loop.h"
 #include "session/startup.h"
@@ -16,14 +17,14 @@ RealmState scan_realm(const std::vector<CharacterRecord>& all) {
   RealmState s;
   for (const CharacterRecord& r : all) {
     if (r.name == kFreeSlot) continue;
-    if (r.type >= 11 && r.type <= 19) {
+    if (is_crowned_type(r.type)) {
       s.ruler_name = r.name;
       s.ruler_level = r.level;
-    } else if (r.type == 99) {
+    } else if (is_valar_type(r.type)) {
       s.has_valar = true;
       s.valar_name = r.name;
       s.valar_login = r.login;
-    } else if (r.type >= 21 && r.type <= 29) {
+    } else if (is_council_type(r.type)) {
       if (s.council.size() < 4)
         s.council.push_back({r.name, r.login});
       else if (s.council.size() == 4)
@@ -134,9 +135,36 @@ int choose_existing(Game& g, CharacterRecord& chosen) {
   return -1;
 }
 
+// Takes up the chosen character for this copy: its presence first, then the
+// slot read again under its lock must still hold it (a purge or a final death
+// on another node may have freed it meanwhile). A refusal is shown below the
+// name and the caller goes back to choose again.
+bool take_up(Game& g, int index, CharacterRecord& chosen) {
+  Door& d = g.door;
+  const char* refusal = nullptr;
+  CharacterRecord now;
+  if (!take_presence(g, index)) {
+    refusal = "That character is already in the game.";
+  } else if (read_character(g, index, now) != CharacterRecord::kSize || !same_name(now.name, chosen.name)) {
+    release_presence(g);
+    refusal = "That character is no longer in the realm.";
+  }
+  if (!refusal) {
+    chosen = now;
+    return true;
+  }
+  d.cursor_to(0, 1);
+  d.clear_to_eol();
+  d.set_attributes({1, 33});
+  d.print_at(1, 0, refusal);
+  d.set_attributes({0});
+  d.pause_seconds(3);
+  return false;
+}
+
 void enter_game(Game& g) {
   CharacterRecord& r = g.play.record;
-  r.status = 1;
+  r.status = kStatusInGame;
   if (r.level > 5) g.door.short_timeout = true;
   if (!g.call.wizard_mode) r.login = g.call.user_name.substr(0, 31);
   g.play.play_clock = g.clock.epoch_seconds();
@@ -165,12 +193,14 @@ void select_character(Game& g) {
       CharacterRecord created;
       int slot = create_character(g, created);
       if (slot < 0) continue;
+      // The slot is this copy's reservation: nobody else can play it.
+      if (!take_presence(g, slot)) continue;
       g.play.record = created;
       g.play.character_index = static_cast<std::int16_t>(slot);
     } else {
       CharacterRecord chosen;
       int index = choose_existing(g, chosen);
-      if (index < 0) continue;
+      if (index < 0 || !take_up(g, index, chosen)) continue;
       // Only now, with the password passed, is the record the caller's own.
       g.play.record = chosen;
       g.play.character_index = static_cast<std::int16_t>(index);

@@ -1,4 +1,5 @@
 #include "session/world.h"
+#include "door/values.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,13 +14,9 @@ namespace {
 constexpr std::int64_t kBoundary = 1'100'000;
 constexpr std::int64_t kOuterLimit = 2'000'000;
 
-std::int32_t saturate32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 void move_by(CharacterRecord& r, std::int64_t dx, std::int64_t dy) {
-  r.x = saturate32(r.x + dx);
-  r.y = saturate32(r.y + dy);
+  r.x = saturate<std::int32_t>(r.x + dx);
+  r.y = saturate<std::int32_t>(r.y + dy);
 }
 
 void too_far(Game& g) {
@@ -29,7 +26,7 @@ void too_far(Game& g) {
 }
 }  // namespace
 
-bool keypad_step(Game& g, CharacterRecord& r, char key) {
+bool keypad_step(CharacterRecord& r, char key) {
   const std::int64_t s = step_straight_for(r.level), d = step_diagonal_for(step_straight_for(r.level));
   switch (key) {
     case '8': case 'N': move_by(r, 0, s); return true;
@@ -64,7 +61,7 @@ Next teleport(Game& g, CharacterRecord& r) {
   std::int32_t nx = r.x, ny = r.y;
   if (!g.door.read_coordinates(4, 0, "Transport to: ", nx, ny, true)) return Next::MovingTurn;
   std::int64_t d = trunc32(distance(r.x, nx, r.y, ny));
-  std::int64_t range = (r.type > 20 ? 1'000'000 : 0) + 20 * (static_cast<std::int64_t>(r.level) + r.magic_level);
+  std::int64_t range = (is_high_rank_type(r.type) ? 1'000'000 : 0) + 20 * (static_cast<std::int64_t>(r.level) + r.magic_level);
   if (range < d && !g.play.at_origin) {
     too_far(g);
     return Next::Prompt;
@@ -195,7 +192,7 @@ Next wormhole_prompt(Game& g, CharacterRecord& r) {
       break;
   }
   rest_energy(r);
-  if (r.status != 2) r.mana = saturating_add(r.mana, r.level / 5);
+  if (r.status != kStatusCloaked) add_saturating(r.mana, r.level / 5);
   return Next::Turn;
 }
 

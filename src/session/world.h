@@ -17,7 +17,7 @@ enum class Next {
 };
 
 // Keypad digits 1-4, 6-9 and the letters N, S, E, W; false for other keys.
-bool keypad_step(Game& g, CharacterRecord& r, char key);
+bool keypad_step(CharacterRecord& r, char key);
 Next move_to(Game& g, CharacterRecord& r);
 Next teleport(Game& g, CharacterRecord& r);
 // The Point of No Return, applied at the end of every moving turn.

@@ -100,12 +100,42 @@ struct CharacterRecord {
   bool operator==(const CharacterRecord&) const = default;
 };
 
+// `status`: what the last writer of the record meant.
+inline constexpr std::int16_t kStatusOff = 0;
+inline constexpr std::int16_t kStatusInGame = 1;
+inline constexpr std::int16_t kStatusCloaked = 2;
+inline constexpr std::int16_t kStatusInBattle = 3;
+
+// `type`, the class and rank code: base classes 1 to 7; a king adds 10 to his
+// base class, a member of the Council of the Wise 20; then the Ex-Valar and
+// the Valar.
+inline constexpr std::int16_t kKingRank = 10;
+inline constexpr std::int16_t kCouncilRank = 20;
+inline constexpr std::int16_t kExperimentoType = 6;
+inline constexpr std::int16_t kExValarType = 90;
+inline constexpr std::int16_t kValarType = 99;
+constexpr bool is_valar_type(int type) { return type == kValarType; }
+constexpr bool is_ex_valar_type(int type) { return type == kExValarType; }
+// An ordinary adventurer: a base class, no rank.
+constexpr bool is_base_class_type(int type) { return type < kKingRank; }
+// A king's code, 10 to 19 (the menus and the status panel).
+constexpr bool is_king_type(int type) { return type >= kKingRank && type <= 19; }
+// A king of a class, 11 to 19: who holds the throne and has the title.
+constexpr bool is_crowned_type(int type) { return type >= 11 && type <= 19; }
+// The Council of the Wise as the lists show it, 21 to 29.
+constexpr bool is_council_type(int type) { return type >= 21 && type <= 29; }
+// Above the kings: the Council of the Wise, the Ex-Valar and the Valar.
+constexpr bool is_high_rank_type(int type) { return type > kCouncilRank; }
+
 inline constexpr std::string_view kFreeSlot = "<null>";
 inline constexpr std::string_view kPlaceholder = "inuse";
 
 using CharacterBytes = std::array<std::uint8_t, CharacterRecord::kSize>;
 CharacterRecord decode_character(const CharacterBytes& bytes);
 CharacterBytes encode_character(const CharacterRecord& r);
+// A record as a scan of the whole file needs it: every field but the password
+// and the login, which are left empty.
+CharacterRecord glance_character(const CharacterBytes& bytes);
 
 // The long ('l') or short name of a class and rank code.
 std::string name_of_type(char style, int type);

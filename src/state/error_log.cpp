@@ -1,7 +1,6 @@
-// The error log. The original reopened the log with truncation when an
-// ordinary open failed; here the log is only ever appended to (O_APPEND, one
-// write per entry), so a refused open can never empty it and entries of
-// several nodes never interleave.
+// The error log. It is only ever appended to (O_APPEND, one write per entry),
+// never reopened with truncation when an ordinary open fails, so a refused
+// open can never empty it and entries of several nodes never interleave.
 #include "state/error_log.h"
 
 #include "door/shared_file.h"

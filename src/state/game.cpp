@@ -26,6 +26,15 @@ void clear_rows_from(Game& g, int row) {
   d.cursor_to(0, row);
 }
 
+void clear_message_rows(Game& g) {
+  if (!g.screen.message_shown) return;
+  g.door.cursor_to(0, 4);
+  g.door.clear_to_eol();
+  g.door.cursor_to(0, 5);
+  g.door.clear_to_eol();
+  g.screen.message_shown = false;
+}
+
 void command_prompt(Game& g, int row, int column) {
   Door& d = g.door;
   d.set_attributes({1, 33});

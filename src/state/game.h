@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "state/character_record.h"
 #include "door/door.h"
@@ -33,6 +35,7 @@ struct CallState {
   LoginRecord login;
   std::int16_t login_index = -1;
   std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
+  bool gem_value_logged = false;       // a gem value that is no price has been logged
   // A seed that replays the run's draws (TAVRENOTH_SEED); otherwise each run
   // is seeded from the clock.
   std::optional<std::uint32_t> fixed_seed;
@@ -47,6 +50,10 @@ struct OpenFiles {
   int skipped_writes = 0;
   std::int16_t last_written_status = 0;
   bool shut_down = false;         // the shutdown has run; it runs once
+  // An open of the character file of its own, whose lock on the presence
+  // byte of `presence_slot` says that this copy plays that character.
+  SharedFile presence_file;
+  std::int16_t presence_slot = -1;
 };
 
 // The caller's character in play and the values derived from it.
@@ -102,6 +109,8 @@ void new_screen(Game& g);
 // clear_rows_from: blanks rows from `row` to 22 and leaves the cursor at the
 // start of `row`.
 void clear_rows_from(Game& g, int row);
+// Blanks rows 4 and 5 when a message stands there, and clears message_shown.
+void clear_message_rows(Game& g);
 
 // The prompt "[minutes]=>" at a position; the minutes left only in remote mode.
 void command_prompt(Game& g, int row, int column);

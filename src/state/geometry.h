@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "door/values.h"
+
 namespace tav {
 
 // √((x1 − x2)² + (y1 − y2)²); both x values first.
@@ -14,14 +16,6 @@ inline double distance(std::int32_t x1, std::int32_t x2, std::int32_t y1, std::i
   double dx = static_cast<double>(static_cast<std::int64_t>(x1) - x2);
   double dy = static_cast<double>(static_cast<std::int64_t>(y1) - y2);
   return std::sqrt(dx * dx + dy * dy);
-}
-
-// A double truncated toward zero into 32 bits, saturating at the ends.
-inline std::int32_t trunc32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
 }
 
 // How far one step goes at a level: straight ⌊level × 1.5⌋ + 1, and

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "door/values.h"
 #include "state/record_fields.h"
 
 namespace tav {
@@ -77,9 +78,7 @@ std::int32_t day_number(std::string_view date) {
   static constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                                "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   static constexpr std::array<std::int32_t, 12> kDaysBefore = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  std::string month(date.substr(0, 3));
-  for (char& c : month)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  const std::string month = upper(date.substr(0, 3));
   std::int32_t before = 0;
   for (std::size_t m = 0; m < kMonths.size(); ++m)
     if (month == kMonths[m]) before = kDaysBefore[m];

@@ -17,7 +17,7 @@
 #include "session/admission.h"
 #include "session/wizard.h"
 #include "support/game_fixture.h"
-#include "support/login_record_print.h"
+#include "support/printers.h"
 
 namespace tav::test {
 namespace {
@@ -357,8 +357,7 @@ class LoginEditor : public ::testing::Test {
   LoginEditor() {
     h.game.call.config = h.config;
     build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
     put_logins(h.data("PLAYERS"), {alice, login("<null>"), bob});
   }
   std::vector<LoginRecord> on_file() const { return read_logins(h.data("PLAYERS")); }

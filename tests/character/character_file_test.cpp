@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST_F(CharacterFileTest, ClaimTakesTheFirstFreeSlotOrAppendsAPlaceholder) {
     for (const auto& n : c.before) records.push_back(make_character(n));
     fresh.put_characters(records);
     fresh.open_character_file();
-    EXPECT_EQ(claim_character_slot(fresh.game), c.index);
+    EXPECT_EQ(claim_character_slot(fresh.game, "NEWCOMER"), c.index);
     std::vector<CharacterRecord> now = fresh.characters();
     std::vector<std::string> now_names;
     for (const auto& r : now) now_names.push_back(r.name);
@@ -107,7 +108,7 @@ TEST_F(CharacterFileTest, ClaimOnAFullFileGivesNoSlotAndWritesNothing) {
   for (int i = 0; i < kMaxCharacters; ++i) full.push_back(make_character("HERO" + std::to_string(i)));
   open(full);
   std::string before = read_bytes(h.data("CHARACS"));
-  EXPECT_EQ(claim_character_slot(h.game), -1);
+  EXPECT_EQ(claim_character_slot(h.game, "NEWCOMER"), -1);
   EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
 }
 
@@ -115,15 +116,16 @@ TEST_F(CharacterFileTest, PlaceholderOfAClaimSurvivesThePurgeOfAnotherNode) {
   // A node starting up purges while this one is between its claim and the
   // first write of the new character: the slot must stay reserved.
   open({make_character("OLDTIMER")});
-  int slot = claim_character_slot(h.game);
+  int slot = claim_character_slot(h.game, "NEWCOMER");
   ASSERT_EQ(slot, 1);
   purge_idle_characters(h.game);
   EXPECT_EQ(names(), (std::vector<std::string>{"OLDTIMER", "inuse"}));
 }
 
-// Claims `count` slots in a process of its own and sends each index down
-// `out`; it starts when the parent closes the gate.
-bool claim_in_child(const std::string& data_directory, int count, int gate, int out) {
+// One node in a process of its own: does `act` `count` times and sends each
+// result down `out`; it starts when the parent closes the gate.
+using NodeAct = std::function<std::int32_t(Game&)>;
+bool node_in_child(const std::string& data_directory, int count, int gate, int out, const NodeAct& act) {
   char c;
   if (read(gate, &c, 1) != 0) return false;
   FakeClock clock;
@@ -134,21 +136,21 @@ bool claim_in_child(const std::string& data_directory, int count, int gate, int 
   Game g(door, rng);
   build_data_paths(g.call.paths, data_directory);
   g.files.character_file.path = g.call.paths[kCharacters];
-  if (shared_open(g.files.character_file, 0, true, false) != 0) return false;
+  if (shared_open(g.files.character_file, kModeSharedWrite, true, false) != 0) return false;
   try {
     for (int i = 0; i < count; ++i) {
-      std::int32_t index = claim_character_slot(g);
-      if (write(out, &index, sizeof index) != sizeof index) return false;
+      std::int32_t result = act(g);
+      if (write(out, &result, sizeof result) != sizeof result) return false;
     }
   } catch (const EndSession&) {
-    return false;  // a claim failed as unrecoverable
+    return false;  // an action failed as unrecoverable
   }
   return true;
 }
 
-// Two processes claim kClaims slots each on one file, starting together;
-// returns every index given out.
-std::vector<std::int32_t> race_two_nodes(const std::string& data_directory, int claims) {
+// Two nodes do `act` `count` times each on one file, starting together;
+// returns every result.
+std::vector<std::int32_t> race_two_nodes(const std::string& data_directory, int count, const NodeAct& act) {
   int gate[2], results[2];
   if (pipe(gate) != 0 || pipe(results) != 0) return {};
   std::vector<pid_t> children;
@@ -157,31 +159,33 @@ std::vector<std::int32_t> race_two_nodes(const std::string& data_directory, int 
     if (pid == 0) {
       close(gate[1]);
       close(results[0]);
-      _exit(claim_in_child(data_directory, claims, gate[0], results[1]) ? 0 : 1);
+      _exit(node_in_child(data_directory, count, gate[0], results[1], act) ? 0 : 1);
     }
     children.push_back(pid);
   }
   close(gate[0]);
   close(results[1]);
   close(gate[1]);  // both start now
-  std::vector<std::int32_t> indexes;
-  std::int32_t index;
-  while (read(results[0], &index, sizeof index) == sizeof index) indexes.push_back(index);
+  std::vector<std::int32_t> got;
+  std::int32_t result;
+  while (read(results[0], &result, sizeof result) == sizeof result) got.push_back(result);
   close(results[0]);
   for (pid_t pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child failed";
   }
-  return indexes;
+  return got;
 }
+
+std::int32_t claim_one(Game& g) { return claim_character_slot(g, "NEWCOMER"); }
 
 TEST_F(CharacterFileTest, TwoNodesClaimingAtOnceNeverShareASlot) {
   constexpr int kClaims = 90;  // together they fill the file
   for (int round = 0; round < 3; ++round) {  // a lost race shows only now and then
     SCOPED_TRACE("round " + std::to_string(round));
     GameHarness fresh;
-    std::vector<std::int32_t> indexes = race_two_nodes(fresh.config.data_directory, kClaims);
+    std::vector<std::int32_t> indexes = race_two_nodes(fresh.config.data_directory, kClaims, claim_one);
     ASSERT_EQ(indexes.size(), 2u * kClaims);
     std::set<std::int32_t> distinct(indexes.begin(), indexes.end());
     EXPECT_EQ(distinct.size(), indexes.size()) << "a slot was given twice";
@@ -190,6 +194,66 @@ TEST_F(CharacterFileTest, TwoNodesClaimingAtOnceNeverShareASlot) {
     for (const auto& r : fresh.characters()) on_file.push_back(r.name);
     EXPECT_EQ(on_file, std::vector<std::string>(2 * kClaims, "inuse"));
   }
+}
+
+// Both nodes create a character of the same name at the same moment: the
+// claim and the first write each check the name under the lock of the whole
+// data range, so exactly one of them gets it, every time.
+TEST_F(CharacterFileTest, TwoNodesCreatingOneNameAtOnceMakeOneCharacter) {
+  const NodeAct create_same = [](Game& g) -> std::int32_t {
+    std::int32_t slot = claim_character_slot(g, "Same");
+    if (slot < 0) return slot;
+    return settle_new_character(g, make_character("SAME"), slot) == 0 ? slot : kNameTaken;
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    GameHarness fresh;
+    fresh.put_characters({make_character("OLDTIMER"), make_character("<null>")});
+    std::vector<std::int32_t> results = race_two_nodes(fresh.config.data_directory, 1, create_same);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(std::count(results.begin(), results.end(), kNameTaken), 1) << "one is told the name is in use";
+    std::vector<std::string> on_file;
+    for (const auto& r : fresh.characters()) on_file.push_back(r.name);
+    EXPECT_EQ(std::count(on_file.begin(), on_file.end(), "SAME"), 1);
+    EXPECT_EQ(on_file[0], "OLDTIMER");
+    for (const std::string& name : on_file) EXPECT_NE(name, "inuse") << "no reservation is left behind";
+  }
+}
+
+// A node that holds a lock on a record and never lets go (stopped, hung):
+// a character created meanwhile waits the limit, fails as unrecoverable with
+// the refusal's code in the log, and changes no record.
+TEST_F(CharacterFileTest, AClaimBehindAHungHolderFailsAndChangesNothing) {
+  open({make_character("A"), make_character("B")});
+  const std::string before = read_bytes(h.data("CHARACS"));
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const std::string path = h.data("CHARACS");
+  pid_t holder = fork();
+  if (holder == 0) {
+    close(h.game.files.character_file.handle);
+    SharedFile f(path);
+    if (shared_open(f, kModeSharedWrite, true, false) != 0) _exit(1);
+    RangeLock lock(f, kRecord, kRecord);  // record 1
+    char c = lock.held() ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    _exit(read(release[0], &c, 1) == 1 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  set_lock_wait_limit_ms(100);
+  EXPECT_THROW(claim_character_slot(h.game, "NEWCOMER"), EndSession);
+  set_lock_wait_limit_ms(0);
+  EXPECT_NE(h.error_log().find("An unrecoverable error has occured reading " + path + ". (-5)"), std::string::npos)
+      << h.error_log();
+  EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 // ---------------------------------------------------------------- init
@@ -291,7 +355,7 @@ TEST_F(CharacterFileTest, AfterAWriteTheFileIsAtTheStartOfTheRecord) {
   write_character(h.game, make_character("NEW"), 2);
   EXPECT_EQ(shared_tell(h.game.files.character_file), 2 * kRecord);
   EXPECT_EQ(h.characters()[2].name, "NEW");
-  EXPECT_EQ(h.game.files.character_file.state, 1) << "back to reading";
+  EXPECT_EQ(h.game.files.character_file.state, kModeSharedWrite + 1) << "the same open: a save never reopens";
 }
 
 // ---------------------------------------------------------------- purge
@@ -310,10 +374,11 @@ TEST_F(CharacterFileTest, PurgeFreesCharactersIdleLongerThanPurgeDays) {
       {"TODAY", 5, 0, false},         // 0 days
       {"YESTERDAY", 4, 0, false},     // 1 day
       {"TOMORROW", 6, 0, true},       // a day ahead reads as 364 days ago
-      {"PLAYING", 300, 1, false},     // in play: never purged
+      {"PLAYING", 300, 1, false},     // in play on another node: never purged
       {"CLOAKED", 300, 2, false},     //
       {"INBATTLE", 300, 3, false},    //
       {"<null>", 100, 0, false},      // already free
+      {"KILLED", 300, 1, true},       // its copy is gone: the status is stale
   };
   std::vector<CharacterRecord> records;
   for (const auto& c : cases) {
@@ -323,6 +388,7 @@ TEST_F(CharacterFileTest, PurgeFreesCharactersIdleLongerThanPurgeDays) {
     records.push_back(r);
   }
   open(records);
+  h.others_play({5, 6, 7});
   h.rng.seed(7);
   purge_idle_characters(h.game);
   std::vector<CharacterRecord> after = h.characters();
@@ -338,6 +404,27 @@ TEST_F(CharacterFileTest, PurgeFreesCharactersIdleLongerThanPurgeDays) {
     EXPECT_EQ(after[i].level, 0) << "started afresh";
     EXPECT_EQ(after[i].degenerations, 1);
     EXPECT_EQ(after[i].last_used, records[i].last_used);
+  }
+}
+
+TEST_F(CharacterFileTest, PurgeWritesOffOverAStatusWhoseCopyIsGone) {
+  // Three recent characters left "in the game" by copies that were killed
+  // outright, and one that another node really plays.
+  std::vector<CharacterRecord> records;
+  for (std::int16_t status : {1, 2, 3, 1}) {
+    CharacterRecord r = make_character("HERO" + std::to_string(records.size()), 12);
+    r.last_used = static_cast<std::int16_t>(h.clock.local_now().yday);
+    r.status = status;
+    records.push_back(r);
+  }
+  open(records);
+  h.others_play({3});
+  purge_idle_characters(h.game);
+  std::vector<CharacterRecord> after = h.characters();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    CharacterRecord want = records[i];
+    if (i < 3) want.status = 0;
+    EXPECT_EQ(after[i], want) << "record " << i;
   }
 }
 

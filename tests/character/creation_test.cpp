@@ -29,8 +29,7 @@ void create_by_run(GameHarness& h, std::string_view keys, bool colour = true) {
 // just after and free a level-0 slot). Returns the caller's slot or −1.
 int enter_new(GameHarness& h, std::string_view keys) {
   h.open_character_file();
-  h.door.session.terminal_mode = 2;
-  h.door.colour_enabled = true;
+  h.use_colour();
   h.game.call.user_name = "JOHN";
   h.term.keys("n").keys(keys);
   try {

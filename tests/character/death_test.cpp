@@ -50,8 +50,7 @@ struct DeathScene {
     write_monsters(monsters);
     h.put_characters({make_character("MORGAN", 30, 3), make_character("ARTHUR", 50)});
     h.open_character_file();
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
     g.files.monster_file.path = g.call.paths[kMonsters];
     if (shared_open(g.files.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
     g.play.character_index = 1;

@@ -29,8 +29,7 @@ class LevelsFixture : public ::testing::Test {
  protected:
   LevelsFixture() {
     build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
     h.rng.seed(2026);
     g.play.play_clock = h.clock.epoch_seconds();
     g.hooks.death_stand_in = record_death;

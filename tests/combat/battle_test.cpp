@@ -57,8 +57,7 @@ struct Arena {
     write_bytes(h.data("MONSTERS"), monster_file(table));
     h.put_characters({c});
     h.open_character_file();
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
     g.files.monster_file.path = g.call.paths[kMonsters];
     if (shared_open(g.files.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
     g.play.character_index = 0;

@@ -31,8 +31,7 @@ struct Den {
     auto file = encode_monster_file(table);
     write_bytes(h.data("MONSTERS"), std::string(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(bytes)));
     h.open_character_file();
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
     h.game.files.monster_file.path = h.game.call.paths[kMonsters];
     if (shared_open(h.game.files.monster_file, 0, true, false) != 0) throw std::runtime_error("no monster file");
   }

@@ -64,8 +64,7 @@ class Specials : public ::testing::Test {
  protected:
   void SetUp() override {
     build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
     h.game.play.effective_strength = 55;
     h.game.play.effective_quickness = 22;
   }

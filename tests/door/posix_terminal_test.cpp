@@ -13,22 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/descriptors.h"
+
 namespace tav {
 namespace {
 
-// Closes the descriptors it holds that are still open at the end of a test.
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
-
-void put(int fd, std::string_view bytes) {
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
+using test::Fd;
+using test::put;
+using test::SocketPair;
 
 // Waits (up to about two seconds) for a byte from the caller.
 bool await_byte(PosixTerminal& t) {
@@ -55,14 +47,11 @@ bool await_hangup(PosixTerminal& t) {
 
 class LineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    line.fd = sv[0];
-    peer.fd = sv[1];
-  }
+  void SetUp() override { ASSERT_TRUE(sockets.open()); }
   SystemClock clock;
-  Fd line, peer;
+  SocketPair sockets;
+  Fd& line = sockets.near;
+  Fd& peer = sockets.far;
 };
 
 TEST_F(LineTest, BytesFromTheCallerAreReadAndOutputReachesHim) {

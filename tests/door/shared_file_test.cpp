@@ -28,8 +28,15 @@ class SharedFileTest : public ::testing::Test {
     char pattern[] = "/tmp/tav_shared_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    // Refusals here come from holders that never let go: a short limit
+    // keeps the waits for them short.
+    set_lock_wait_limit_ms(300);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    set_lock_wait_limit_ms(0);
+    set_slow_lock_reporter(nullptr);
+    fs::remove_all(dir_);
+  }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void put(const std::string& name, const std::string& bytes) const {
@@ -359,6 +366,88 @@ TEST_F(SharedFileTest, NewFilesAreTheAccountsOwnAndTheBulletinsEverybodys) {
   EXPECT_EQ(mode("BULLETIN.TXT"), 0644u);
   EXPECT_EQ(get("BULLETIN.TXT"), "scores");
   umask(old_mask);
+}
+
+// A holder that never lets go: the read and the write wait the limit, fail
+// with their own code (never taken for the end of the file), and the wait is
+// reported.
+TEST_F(SharedFileTest, ALockNotHadWithinTheLimitIsAFailureNotTheEnd) {
+  put("CHARACS", std::string(40, 'x'));
+  set_lock_wait_limit_ms(50);
+  std::vector<std::string> reported;
+  set_slow_lock_reporter([&](const std::string& file, std::int64_t waited_ms, bool taken) {
+    reported.push_back(file + (taken ? " taken" : " refused"));
+    EXPECT_GE(waited_ms, 50);
+  });
+  SharedFile holder(path("CHARACS"));
+  ASSERT_EQ(shared_open(holder, kModeSharedWrite, true, false), 0);
+  RangeLock held(holder, 0, 20);
+  ASSERT_TRUE(held.held());
+
+  SharedFile other(path("CHARACS"));
+  ASSERT_EQ(shared_open(other, kModeSharedWrite, true, false), 0);
+  char buffer[10];
+  EXPECT_EQ(shared_pread(other, buffer, sizeof buffer, 5), 0u);
+  EXPECT_EQ(other.last_error, file_result::kRefused);
+  EXPECT_EQ(shared_pwrite(other, "yy", 2, 10), 0u);
+  EXPECT_EQ(other.last_error, file_result::kRefused);
+  EXPECT_EQ(get("CHARACS"), std::string(40, 'x'));
+  // Bytes beyond the held range are free, and the end of the file is no failure.
+  EXPECT_EQ(shared_pread(other, buffer, sizeof buffer, 35), 5u);
+  EXPECT_EQ(other.last_error, 0);
+  EXPECT_EQ(reported, (std::vector<std::string>{path("CHARACS") + " refused", path("CHARACS") + " refused"}));
+}
+
+// A shared-write open keeps no marker: several opens write at once, each
+// under the lock of its own bytes, and none of them reopens.
+TEST_F(SharedFileTest, SharedWriteOpensWriteSideBySide) {
+  put("CHARACS", "aaaabbbb");
+  SharedFile one(path("CHARACS")), two(path("CHARACS"));
+  ASSERT_EQ(shared_open(one, kModeSharedWrite, true, false), 0);
+  ASSERT_EQ(shared_open(two, kModeSharedWrite, true, false), 0);
+  EXPECT_EQ(shared_pwrite(one, "AAAA", 4, 0), 4u);
+  EXPECT_EQ(shared_pwrite(two, "BBBB", 4, 4), 4u);
+  EXPECT_EQ(get("CHARACS"), "AAAABBBB");
+  EXPECT_FALSE(range_locked(path("CHARACS"), F_WRLCK, kDenyWriteMarker, 1));
+  SharedFile writer(path("CHARACS"));
+  EXPECT_EQ(shared_open(writer, 1, true, false), 0) << "a deny-write open still gets in";
+}
+
+// A byte lock is taken without waiting, seen from any other open (of this
+// process or another), never from its own, and gone with its open.
+TEST_F(SharedFileTest, ByteLocksAreTakenWithoutWaitingAndSeenFromOtherOpens) {
+  put("CHARACS", "");
+  SharedFile mine(path("CHARACS")), probe(path("CHARACS"));
+  ASSERT_EQ(shared_open(mine, kModeSharedWrite, true, false), 0);
+  ASSERT_EQ(shared_open(probe, kModeSharedWrite, true, false), 0);
+  const std::int64_t at = 0x50000000 + 7;
+  EXPECT_EQ(probe_byte(probe, at), ByteLock::Free);
+  ASSERT_TRUE(try_lock_byte(mine, at));
+  EXPECT_EQ(probe_byte(probe, at), ByteLock::HeldElsewhere);
+  EXPECT_EQ(probe_byte(mine, at), ByteLock::Free) << "its own lock never counts";
+  EXPECT_FALSE(try_lock_byte(probe, at));
+  EXPECT_EQ(probe_byte(probe, at + 1), ByteLock::Free);
+
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = spawn([&] {
+    close(mine.handle);  // the child's copy of the descriptor would keep the lock alive
+    SharedFile other(path("CHARACS"));
+    if (shared_open(other, kModeSharedWrite, true, false) != 0) return false;
+    bool ok = probe_byte(other, at) == ByteLock::HeldElsewhere && !try_lock_byte(other, at);
+    char c = ok ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) return false;
+    return read(release[0], &c, 1) == 1 && try_lock_byte(other, at);
+  });
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y') << "another process sees the lock";
+  shared_close(mine);
+  EXPECT_EQ(probe_byte(probe, at), ByteLock::Free) << "gone with its open";
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  EXPECT_TRUE(child_succeeded(child)) << "and another process may take it";
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/descriptors.h"
+
 #include "door/door.h"
 #include "door/posix_terminal.h"
 #include "door/sysop_console.h"
@@ -24,6 +26,11 @@
 
 namespace tav {
 namespace {
+
+using test::Fd;
+using test::put;
+using test::received;
+using test::SocketPair;
 
 using test::VtermScreen;
 
@@ -369,15 +376,6 @@ TEST(SysopChat, ACallerWhoHangsUpEndsTheChat) {
 
 // ------------------------------------------------------ the console socket
 
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
-
 int connect_to(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -400,28 +398,12 @@ void leave_stale_socket(const std::string& path) {
   close(fd);
 }
 
-void put(int fd, std::string_view bytes) {
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
-// What has arrived on a socket so far, without waiting.
-std::string received(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  return out;
-}
-
 // A remote call on a socket pair, by the real terminal, with its console
 // socket in a temporary directory. Snoop is on.
 class ConsoleSocket : public ::testing::Test {
  protected:
   void SetUp() override {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    line.fd = sv[0];
-    caller.fd = sv[1];
+    ASSERT_TRUE(sockets.open());
     term = std::make_unique<PosixTerminal>(PosixTerminal::Fds{-1, -1, line.fd, line.fd}, clock);
     door = std::make_unique<Door>(*term, clock);
     door->session.comm_port = 1;
@@ -461,7 +443,9 @@ class ConsoleSocket : public ::testing::Test {
 
   test::TempDir dir;
   SystemClock clock;
-  Fd line, caller;
+  SocketPair sockets;
+  Fd& line = sockets.near;
+  Fd& caller = sockets.far;
   std::unique_ptr<PosixTerminal> term;
   std::unique_ptr<Door> door;
   std::string path;
@@ -582,9 +566,9 @@ TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
 TEST(ConsoleMirror, ALocalCallTalksToTheLineAndTheClientMirrorsIt) {
   test::TempDir dir;
   SystemClock clock;
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  Fd line{sv[0]}, caller{sv[1]};
+  SocketPair sockets;
+  ASSERT_TRUE(sockets.open());
+  Fd &line = sockets.near, &caller = sockets.far;
   PosixTerminal stdio({-1, -1, line.fd, line.fd}, clock);
   Door door(stdio, clock);
   door.session.comm_port = 0;
@@ -665,12 +649,13 @@ TEST(ConsoleRelay, KeysGoToTheDoorUntilCtrlRightBracketAndItsOutputToTheScreen) 
       {"", false, "Another picture", ConsoleEnd::CallEnded, "", "Another picture"},
   };
   for (const Case& c : cases) {
-    int sv[2], keys[2], screen_pipe[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    int keys[2], screen_pipe[2];
+    SocketPair sockets;
+    ASSERT_TRUE(sockets.open());
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(screen_pipe, O_CLOEXEC), 0);
-    Fd client{sv[0]}, door_side{sv[1]}, keys_in{keys[0]}, keys_out{keys[1]}, screen_in{screen_pipe[0]},
-        screen_out{screen_pipe[1]};
+    Fd &client = sockets.near, &door_side = sockets.far;
+    Fd keys_in{keys[0]}, keys_out{keys[1]}, screen_in{screen_pipe[0]}, screen_out{screen_pipe[1]};
     put(keys_out.fd, c.keys);
     if (c.keys_end) keys_out.reset();
     if (!c.from_door.empty()) {

@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/draws.h"
-#include "support/game_fixture.h"
+#include "support/rule_scene.h"
 
 namespace tav::test {
 namespace {
@@ -24,9 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-constexpr Draw any{1, 0, 0};
-constexpr Draw is(int mod, int v) { return {mod, v, v}; }
-constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
 // The item choice t, drawn first.
 constexpr Draw choice(int t) { return is(3, t - 1); }
 // d > 0.65 finds money, otherwise an item.
@@ -38,19 +34,6 @@ constexpr Draw kClean = within(100, 25, 99);
 constexpr Draw kSpecial = within(100, 0, 32);
 constexpr Draw kOrdinary = within(100, 33, 99);
 
-// A seed whose draws give, in order, what is listed, and the generator's
-// state once they are taken.
-struct Arranged {
-  std::uint32_t seed, after;
-};
-Arranged arrange(const std::vector<Draw>& draws) {
-  std::uint32_t seed = seed_for(draws);
-  Rng rng;
-  rng.seed(seed);
-  for (std::size_t i = 0; i < draws.size(); ++i) rng.draw();
-  return {seed, rng.state()};
-}
-
 // A character in mid-career: level 20, a Cleric (type 2), wounded, nothing found yet.
 CharacterRecord hero() {
   CharacterRecord r = make_character("ARTHUR", 20, 2);
@@ -61,37 +44,15 @@ CharacterRecord hero() {
   return r;
 }
 
-// "" when the records are equal, else the byte offsets where they differ
-// (the layout table of the character record names the fields).
-std::string differences(const CharacterRecord& got, const CharacterRecord& want) {
-  CharacterBytes a = encode_character(got), b = encode_character(want);
-  std::string out;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) out += " " + std::to_string(i);
-  return out.empty() ? "" : "record differs at bytes" + out;
-}
-
 // One find in a fresh game: door used directly with colour on, a GOLD file
 // only when a case writes one.
-struct Scene {
-  GameHarness h;
+struct Scene : RuleScene {
   CharacterRecord r = hero();
 
-  Scene() {
-    build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
-  }
-
-  // Runs find_treasure with the draws arranged and the keys typed; checks
-  // that the listed draws and the keys were all used, and no more.
+  // Runs find_treasure with the draws arranged and the keys typed.
   std::int32_t find(int tt, std::int32_t circle, const std::vector<Draw>& draws, std::string_view keys) {
-    Arranged a = arrange(draws);
-    h.rng.seed(a.seed);
-    h.term.keys(keys);
-    std::int32_t result = find_treasure(h.game, r, tt, circle);
-    EXPECT_EQ(h.rng.state(), a.after) << "the draws taken differ from the draws listed";
-    EXPECT_EQ(h.term.keys_left(), 0u) << "keys left unread";
+    std::int32_t result = 0;
+    play(draws, keys, [&] { result = find_treasure(h.game, r, tt, circle); });
     return result;
   }
 

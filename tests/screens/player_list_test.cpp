@@ -32,8 +32,7 @@ int row_of(const VtermScreen& s, std::string_view name) {
 
 // An ANSI caller with colour on; the door is used directly.
 void door_ready(GameHarness& h) {
-  h.door.session.terminal_mode = 2;
-  h.door.colour_enabled = true;
+  h.use_colour();
 }
 
 // Puts `on_file` in the character file, lists it for `viewer` with a key
@@ -42,6 +41,7 @@ std::unique_ptr<VtermScreen> list(GameHarness& h, const CharacterRecord& viewer,
                                   const std::vector<CharacterRecord>& on_file, int pauses = 1) {
   h.put_characters(on_file);
   h.open_character_file();
+  h.others_play_all_in_game();
   for (int i = 0; i < pauses; ++i) h.term.keys(" ");
   list_players(h.game, viewer);
   EXPECT_EQ(h.term.keys_left(), 0u) << "fewer pauses than expected";
@@ -54,6 +54,22 @@ class PlayerList : public ::testing::Test {
   void SetUp() override { door_ready(h); }
   GameHarness h;
 };
+
+TEST_F(PlayerList, AStatusThatNoCopyStandsBehindIsOff) {
+  // Both records say "in the game"; only the second one's copy still runs.
+  std::vector<CharacterRecord> on_file = {at("KILLED", 2, 0, 0, 1), at("PLAYING", 2, 0, 0, 1),
+                                          at("WASCLOAKED", 2, 0, 0, 2)};
+  h.put_characters(on_file);
+  h.open_character_file();
+  h.others_play({1});
+  h.term.keys(" ");
+  list_players(h.game, at("VIEWER", 2, 0, 0));
+  auto s = h.local_screen_after("-- More --");
+  EXPECT_EQ(s->row(9).substr(64), " FI Off") << s->dump();
+  EXPECT_EQ(s->row(10).substr(64), " FI In Game");
+  EXPECT_EQ(s->row(11).substr(0, 10), "WASCLOAKED") << "a stale cloak hides nobody";
+  EXPECT_EQ(s->row(11).substr(64), " FI Off");
+}
 
 TEST_F(PlayerList, ShowsEachCharacterWithTitleClassAndStatusAndCountsAllButTheValar) {
   CharacterRecord aragorn = at("ARAGORN", 2, 100, -50);

@@ -47,8 +47,7 @@ class StatsScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
   }
   // The screen switched on by the "Y" command.
   void switch_on(const CharacterRecord& r) {

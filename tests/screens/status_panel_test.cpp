@@ -20,8 +20,7 @@ namespace {
 // turn start would have computed.
 void prepare(GameHarness& h) {
   build_data_paths(h.game.call.paths, h.config.data_directory);
-  h.door.session.terminal_mode = 2;
-  h.door.colour_enabled = true;
+  h.use_colour();
   h.game.play.effective_quickness = 25;
   h.game.play.effective_strength = 37;
   h.game.play.active_players = 3;

@@ -12,7 +12,7 @@
 
 #include "admin/login_records.h"
 #include "support/game_fixture.h"
-#include "support/login_record_print.h"
+#include "support/printers.h"
 
 namespace tav::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "support/game_fixture.h"
-#include "support/login_record_print.h"
+#include "support/printers.h"
 
 namespace tav::test {
 namespace {

@@ -113,7 +113,7 @@ TEST(Startup, ABadConfigurationIsRefusedInTheLogBesideTheProgram) {
 }
 
 TEST(Startup, ANodeNumberOutsideZeroTo32767IsRefused) {
-  for (const char* node : {"-1", "-7abc", "40000"}) {
+  for (const char* node : {"-1", "-7abc", "40000", "4294967297"}) {
     GameHarness h(ScriptedTerminal::Side::Remote);
     h.term.keys("y");
     EXPECT_EQ(h.run({node}), 1) << node;

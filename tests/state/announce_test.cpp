@@ -11,8 +11,7 @@ class Announcements : public ::testing::Test {
  protected:
   void SetUp() override {
     build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.door.session.terminal_mode = 2;
-    h.door.colour_enabled = true;
+    h.use_colour();
   }
   std::unique_ptr<VtermScreen> screen() { return h.local_screen(); }
   GameHarness h;

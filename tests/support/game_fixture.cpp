@@ -1,5 +1,7 @@
 #include "support/game_fixture.h"
 
+#include "character/presence.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +50,14 @@ CharacterRecord make_character(std::string name, int level, int type, std::strin
   r.degenerations = 1;
   r.last_used = kFixtureDay;  // played today, so the start-up purge keeps it
   return r;
+}
+
+std::string differences(const CharacterRecord& got, const CharacterRecord& want) {
+  CharacterBytes a = encode_character(got), b = encode_character(want);
+  std::string out;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) out += " " + std::to_string(i);
+  return out.empty() ? "" : "record differs at bytes" + out;
 }
 
 GameHarness::GameHarness(ScriptedTerminal::Side keys_from)
@@ -105,9 +115,28 @@ void GameHarness::open_character_file() {
   game.call.config = config;
   build_data_paths(game.call.paths, config.data_directory);
   game.files.character_file.path = game.call.paths[kCharacters];
-  if (shared_open(game.files.character_file, 0, true, false) != 0)
+  if (shared_open(game.files.character_file, kModeSharedWrite, true, false) != 0)
     throw std::runtime_error("cannot open " + game.files.character_file.path);
 }
+
+void GameHarness::others_play(const std::vector<int>& slots) {
+  if (!others.is_open()) {
+    others.path = dir / "data" + "/CHARACS";
+    if (shared_open(others, kModeSharedWrite, true, false) != 0) throw std::runtime_error("cannot open " + others.path);
+  }
+  for (int slot : slots)
+    if (!try_lock_byte(others, presence_offset(slot))) throw std::runtime_error("slot already played");
+}
+
+void GameHarness::others_play_all_in_game() {
+  std::vector<int> slots;
+  const std::vector<CharacterRecord> all = characters();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].status != kStatusOff) slots.push_back(static_cast<int>(i));
+  others_play(slots);
+}
+
+void GameHarness::others_leave() { shared_close(others); }
 
 std::unique_ptr<VtermScreen> GameHarness::local_screen_after(std::string_view text, int nth) const {
   std::size_t at = std::string::npos, from = 0;

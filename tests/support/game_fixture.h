@@ -36,6 +36,10 @@ inline constexpr int kFixtureDay = 63;
 // A character of the given name, level and type with everything else at zero.
 CharacterRecord make_character(std::string name, int level = 1, int type = 2, std::string password = "SECRET");
 
+// "" when the records are equal, else the byte offsets where they differ
+// (the layout table of the character record names the fields).
+std::string differences(const CharacterRecord& got, const CharacterRecord& want);
+
 class GameHarness {
  public:
   explicit GameHarness(ScriptedTerminal::Side keys_from = ScriptedTerminal::Side::Local);
@@ -50,13 +54,26 @@ class GameHarness {
 
   std::string data(std::string_view name) const { return dir / "data" + "/" + std::string(name); }
   void write_config();
+  // A caller with an ANSI terminal who said yes to colour.
+  void use_colour() {
+    door.session.terminal_mode = 2;
+    door.colour_enabled = true;
+  }
   void put_characters(const std::vector<CharacterRecord>& records);
   std::vector<CharacterRecord> characters() const;
   // Runs the program with these arguments after the program path.
   int run(const std::vector<std::string>& args = {});
-  // Opens the character file read-only as start-up does (data paths built,
+  // Opens the character file as start-up does (data paths built,
   // configuration copied in), for tests that call the game's parts directly.
   void open_character_file();
+  // Other copies of the game play the characters in these slots: their
+  // presence locks are held (by an open of the file of its own) until the
+  // harness ends or `others_leave`.
+  void others_play(const std::vector<int>& slots);
+  // Every slot whose record on file has a status other than Off is played.
+  void others_play_all_in_game();
+  void others_leave();
+  SharedFile others;
   // What the local console shows now.
   std::unique_ptr<VtermScreen> local_screen() const;
   // The local console as it stood just after `text` was shown for the nth

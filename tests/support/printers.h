@@ -1,4 +1,4 @@
-// Failure messages show a login record by its fields.
+// How failure messages show the game's records.
 #pragma once
 
 #include <ostream>
@@ -6,6 +6,7 @@
 #include "state/login_record.h"
 
 namespace tav {
+// A login record by its fields.
 inline void PrintTo(const LoginRecord& r, std::ostream* os) {
   *os << "{" << r.login_name << ", " << r.last_date << ", " << r.last_time << ", " << r.time_today << ", "
       << r.games_today << ", " << r.bad_wizard_passwords << ", " << (r.locked_out ? "locked" : "open") << "}";

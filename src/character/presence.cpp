@@ -1,0 +1,40 @@
+#include "character/presence.h"
+
+namespace tav {
+
+bool take_presence(Game& g, int index) {
+  OpenFiles& files = g.files;
+  if (files.presence_slot == index && files.presence_file.is_open()) return true;
+  release_presence(g);
+  files.presence_file.path = g.call.paths[kCharacters];
+  if (shared_open(files.presence_file, kModeSharedWrite, true, false) != 0) return false;
+  if (!try_lock_byte(files.presence_file, presence_offset(index))) {
+    shared_close(files.presence_file);
+    return false;
+  }
+  files.presence_slot = static_cast<std::int16_t>(index);
+  return true;
+}
+
+void release_presence(Game& g) {
+  shared_close(g.files.presence_file);  // the lock goes with the open
+  g.files.presence_slot = -1;
+}
+
+bool played_elsewhere(Game& g, int index) {
+  if (index < 0) return false;
+  if (index == g.files.presence_slot || index == g.play.character_index) return false;
+  // Any open of the file but the presence open answers; the running copy's
+  // own presence would look like another copy's through it, hence the test
+  // of the own slot above. Without lock support the stored status is all
+  // there is to go by.
+  return probe_byte(g.files.character_file, presence_offset(index)) != ByteLock::Free;
+}
+
+bool counts_as_in_game(Game& g, const CharacterRecord& r, int index) {
+  if (r.status == kStatusOff || r.name == kFreeSlot) return false;
+  if (index == g.files.presence_slot || index == g.play.character_index) return true;
+  return played_elsewhere(g, index);
+}
+
+}  // namespace tav
