@@ -19,19 +19,6 @@ namespace {
 
 constexpr std::int32_t hms(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 
-// Runs in a directory for the program's current directory (the MONITOR
-// kind's time-off file is read there).
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InDirectory() { std::filesystem::current_path(old_); }
-
- private:
-  std::filesystem::path old_;
-};
-
 std::string lines(const std::vector<std::string>& l) {
   std::string out;
   for (const auto& s : l) out += s + "\r\n";

@@ -28,18 +28,6 @@ TEST(Startup, LocalGameAsksNameThenColourThenShowsTitleAndQuits) {
 namespace tav::test {
 namespace {
 
-// Runs in the game directory, where the log lives before the data paths are known.
-class InGameDir {
- public:
-  explicit InGameDir(const std::string& dir) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InGameDir() { std::filesystem::current_path(old_); }
-
- private:
-  std::filesystem::path old_;
-};
-
 TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
   struct Case {
     const char* what;
@@ -59,7 +47,7 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
   };
   for (const auto& c : cases) {
     GameHarness h;
-    InGameDir here(h.dir.path());
+    InDirectory here(h.dir.path());
     c.arrange(h);
     EXPECT_EQ(h.run(c.args), 1) << c.what;
     std::string log = c.before_paths ? read_bytes(h.dir / "TAVREERR") : h.error_log();
@@ -96,7 +84,7 @@ TEST(Startup, ABadConfigurationIsRefusedInTheLogBesideTheProgram) {
     SCOPED_TRACE(c.what);
     GameHarness h;
     TempDir elsewhere;  // the BBS starts the door from a directory of its own
-    InGameDir here(elsewhere.path());
+    InDirectory here(elsewhere.path());
     c.arrange(h);
     h.term.keys("john\r");
     EXPECT_EQ(h.run({"1"}), 1);
