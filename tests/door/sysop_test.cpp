@@ -221,6 +221,35 @@ TEST(SysopKeys, TheCallersQuestionWaitsOnAsIfNoSysopKeyHadBeenPressed) {
   EXPECT_EQ(chat.door.get_key("YN", false), 'N');
 }
 
+TEST(SysopConsole, AConsoleThatAttachesGetsTheCallersScreenAsItStands) {
+  for (bool snoop : {true, false}) {
+    SCOPED_TRACE(snoop ? "snoop on" : "snoop off");
+    Call call;
+    call.door.session.snoop = snoop;
+    call.door.set_status_line(kStatus, 0, 3);
+    call.door.colour_enabled = true;
+    call.door.set_attributes({1, 33});
+    call.door.print_at(0, 0, "THORIN is in the Misty Mountains");
+    call.door.set_attributes({0});
+    call.door.print_at(7, 0, "[30]=>");
+    call.term.attach_console().keys("x");
+    EXPECT_EQ(call.door.wait_key(), 'x');
+    // What the console that attached was sent, on its blank screen.
+    auto console = screen(call.term.new_console_out, 25);
+    if (snoop) {
+      EXPECT_EQ(console->row(0), "THORIN is in the Misty Mountains") << console->dump();
+      EXPECT_TRUE(console->cell(0, 0).bold);
+      EXPECT_EQ(console->row(7), "[30]=>");
+      EXPECT_EQ(console->cursor_row(), 7);
+      EXPECT_EQ(console->cursor_col(), 6);
+      EXPECT_EQ(console->row(24), kStatus);
+    } else {
+      EXPECT_EQ(console->row(0), "SysOp snoop disabled...") << console->dump();
+      for (int r = 1; r < 25; ++r) EXPECT_EQ(console->row(r), "") << "nothing of the call";
+    }
+  }
+}
+
 TEST(SysopKeys, InALocalGameTheyAreOrdinaryKeys) {
   struct Case {
     LocalKey key;

@@ -73,6 +73,8 @@ class DoorCall : public ::testing::Test {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (chdir(game.c_str()) != 0) _exit(127);
+      // A fixed seed: no chance meeting stands between the caller and his prompt.
+      setenv("TAVRENOTH_SEED", "1", 1);
       execl("./tavrenoth", "./tavrenoth", "1", static_cast<char*>(nullptr));
       _exit(127);
     }
