@@ -82,7 +82,7 @@ TEST_F(RemoteCall, ASysopArrowAtTheMainPromptLeavesTheCharacterWhereHeWasAndTheP
   log_in();
   h.term.pause_s(5).local_key({'4', scan::Left}).pause_s(5).local_key({'6', scan::Right}).pause_s(5);
   EXPECT_EQ(h.run({"1"}), 0);
-  const CharacterRecord& saved = h.characters()[0];
+  const CharacterRecord saved = h.characters()[0];
   EXPECT_EQ(saved.x, 40);
   EXPECT_EQ(saved.y, 50);
   EXPECT_EQ(saved.energy, 10) << "no rest";
