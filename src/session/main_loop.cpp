@@ -62,7 +62,7 @@ Next call_monster(Game& g, CharacterRecord& r) {
   if (is_valar_type(r.type)) return Next::Turn;
   r.status = kStatusInGame;
   g.play.record_changed = true;
-  r.sin += 0.00001f;
+  r.sin = static_cast<float>(r.sin + 0.00001);  // worked in double, stored as float
   update_character(g, r);
   monster_battle(g, r, -1);
   return Next::Turn;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/terminal.h"
+#include "session/commands.h"
 #include "session/main_loop.h"
 #include "support/draws.h"
 #include "support/game_fixture.h"
@@ -168,6 +169,24 @@ TEST(Cloak, FallsAtTheTurnStartWithThreeManaLeft) {
   EXPECT_EQ(r.mana, 3u);
   auto screen = s.h.local_screen();
   EXPECT_EQ(screen->find(2, "Cloaked"), -1) << screen->dump();
+}
+
+// Small steps of the float fields are worked in double and stored as float:
+// from these values a float step would end one unit lower.
+TEST(FloatSteps, RestsPoisonAndACalledMonstersSinAreWorkedInDouble) {
+  CharacterRecord rested = at(50, 60);
+  rested.poison = 0.0700006634f;
+  rest_energy(rested);
+  EXPECT_EQ(rested.poison, static_cast<float>(0.0700006634f - 0.01));
+  EXPECT_NE(rested.poison, 0.0700006634f - 0.01f);
+
+  CharacterRecord c = at(50, 60);
+  c.sin = 5.99999985e-05f;
+  Scenario s(c);
+  s.play("f");  // the call ends in the battle; the sin is already counted
+  const CharacterRecord& r = s.run();
+  EXPECT_EQ(r.sin, static_cast<float>(5.99999985e-05f + 0.00001));
+  EXPECT_NE(r.sin, 5.99999985e-05f + 0.00001f);
 }
 
 TEST(Quit, LevelZeroFreesTheSlotAndHigherLevelsAreSaved) {

@@ -91,16 +91,7 @@ void GameHarness::put_characters(const std::vector<CharacterRecord>& records) {
   write_bytes(data("CHARACS"), bytes);
 }
 
-std::vector<CharacterRecord> GameHarness::characters() const {
-  std::string bytes = read_bytes(data("CHARACS"));
-  std::vector<CharacterRecord> out;
-  for (std::size_t at = 0; at + CharacterRecord::kSize <= bytes.size(); at += CharacterRecord::kSize) {
-    CharacterBytes b{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-    out.push_back(decode_character(b));
-  }
-  return out;
-}
+std::vector<CharacterRecord> GameHarness::characters() const { return read_records(data("CHARACS"), decode_character); }
 
 int GameHarness::run(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {dir / "tavrenoth"};

@@ -2,8 +2,10 @@
 // fixed seed and a fixed clock.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "state/character_record.h"
@@ -42,6 +44,20 @@ class InDirectory {
 
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
+
+// The whole records of a file in order, each decoded from its fixed-size
+// bytes (a torn tail is left out; a missing file has none).
+template <typename Record, typename Bytes>
+std::vector<Record> read_records(const std::string& path, Record (*decode)(const Bytes&)) {
+  std::string bytes = read_bytes(path);
+  std::vector<Record> out;
+  for (std::size_t at = 0; at + std::tuple_size_v<Bytes> <= bytes.size(); at += std::tuple_size_v<Bytes>) {
+    Bytes b{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
+    out.push_back(decode(b));
+  }
+  return out;
+}
 
 // The harness's clock starts on Thursday 5 March 2026, 14:03:07 (UTC),
 // day 63 of the year.
