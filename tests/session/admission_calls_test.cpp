@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "admin/login_records.h"
+#include "support/drop_file.h"
 #include "support/game_fixture.h"
 #include "support/printers.h"
 
@@ -47,12 +48,7 @@ LoginRecord login(std::string date, std::int32_t last_time, std::int32_t time_to
 // from now.
 using DropFiles = std::function<void(GameHarness&, std::int32_t logon, int minutes)>;
 
-void gap(GameHarness& h, std::int32_t, int minutes) {
-  write_bytes(h.dir / "DOOR.SYS",
-              lines({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH", "X", "X", "X", "X", "100",
-                     "12", "03/04/26", std::to_string(minutes * 60), "45", "GR", "23", "Y", "1", "7", "12/31/99", "42",
-                     "Y", "0", "0", "0", "8192"}));
-}
+void gap(GameHarness& h, std::int32_t, int minutes) { write_bytes(h.dir / "DOOR.SYS", door_sys(minutes * 60)); }
 
 void monitor(GameHarness& h, std::int32_t logon, int minutes) {
   // The time-off file says when the caller must be off; NAMES.DOR who he is.
@@ -165,11 +161,7 @@ TEST(AdmissionCalls, MinutesGrantedAndTheLoginRecordWritten) {
     screen->feed(out.substr(0, prompt + 3));
     EXPECT_EQ(screen->row(7).substr(0, screen->row(7).find("=>") + 2), "[" + std::to_string(c.granted) + "]=>")
         << screen->dump();
-    std::string bytes = read_bytes(h.data("PLAYERS"));
-    ASSERT_EQ(bytes.size(), LoginRecord::kSize);
-    LoginBytes after{};
-    std::copy(bytes.begin(), bytes.end(), after.begin());
-    EXPECT_EQ(decode_login(after), c.after);
+    EXPECT_EQ(read_records(h.data("PLAYERS"), decode_login), std::vector<LoginRecord>{c.after});
   }
 }
 
