@@ -106,7 +106,8 @@ void write_bulletin_files(Game& g) {
   // The whole file goes in place at once; a failure leaves the old one.
   auto replace = [&g](const std::string& configured, const std::string& text, std::string_view what) {
     const std::string path = output_path(g, configured);
-    if (path.empty() || !replace_file(path, text, path + ".LCK"))
+    // The BBS shows these files to its callers.
+    if (path.empty() || !replace_file(path, text, path + ".LCK", kPublicFileMode))
       log_error(g, "Unable to open " + std::string(what) + " - " + std::to_string(file_result::kShortTransfer) +
                        ".\r\n");
   };

@@ -129,9 +129,17 @@ int find_login_record(Game& g, std::string_view name, LoginRecord& out) {
 void update_login_record(Game& g) {
   if (!g.door.session.remote()) return;
   LocalTime now = g.clock.local_now();
-  std::int32_t ended = now.hour * 3600 + now.min * 60 + now.sec;
-  std::int64_t played = static_cast<std::int64_t>(ended) - g.door.session.allowance_start;
-  if (played < 0) played += 86400;
+  const std::int32_t ended = now.hour * 3600 + now.min * 60 + now.sec;
+  const std::string today = today_text(now);
+  // The door's own time: from its start, less the chats. The BBS's time
+  // before the door started (some kinds count the allowance from the logon)
+  // is not the game's.
+  std::int64_t elapsed = static_cast<std::int64_t>(ended) - g.door.session.start_time;
+  if (elapsed < 0) elapsed += 86400;
+  const std::int64_t played = std::max<std::int64_t>(0, elapsed - g.door.session.chat_seconds);
+  // A game that crossed midnight is today's first game, with the time
+  // played since midnight.
+  const bool crossed_midnight = day_number(today) != day_number(g.call.login.last_date);
   LoginRecord updated;
   int result = change_caller_login(g, [&](LoginRecord& r, bool found) {
     LoginRecord mine = g.call.login;
@@ -143,10 +151,15 @@ void update_login_record(Game& g) {
       mine.locked_out = r.locked_out || g.call.login.locked_out;
     }
     mine.login_name = r.login_name;
-    mine.last_date = today_text(now);
+    mine.last_date = today;
     mine.last_time = ended;
-    add_saturating(mine.games_today, 1);
-    add_saturating(mine.time_today, played);
+    if (crossed_midnight) {
+      mine.games_today = 1;
+      mine.time_today = static_cast<std::int32_t>(std::min<std::int64_t>(played, ended));
+    } else {
+      add_saturating(mine.games_today, 1);
+      add_saturating(mine.time_today, played);
+    }
     r = mine;
     updated = mine;
   });

@@ -74,6 +74,7 @@ Door::Door(Terminal& terminal, Clock& clock) : term_(terminal), clock_(clock) {}
 
 void Door::emit_char(char c) {
   if (session.uppercase_only && c >= 'a' && c <= 'z') c = static_cast<char>(c & ~0x20);
+  screen_copy_.feed(c);
   local_putc(c);
   if (session.remote()) {
     term_.remote_write(std::string_view(&c, 1));
@@ -92,6 +93,12 @@ void Door::send_char(char c) {
 
 void Door::send_string(std::string_view s) {
   for (char c : s) send_char(c);
+}
+
+void Door::send_unchanged(std::string_view bytes) {
+  screen_copy_.feed(bytes);
+  if (!session.remote() || session.snoop) term_.local_write(bytes);
+  if (session.remote()) term_.remote_write(bytes);
 }
 
 void Door::erase_chars(int n) {
@@ -184,14 +191,32 @@ void Door::set_status_line(std::string_view text, int foreground, int background
 void Door::draw_status_line() {
   if (session.remote() && !session.snoop) return;
   if (!term_.has_status_row()) return;
+  term_.local_write(status_row_bytes());
+}
+
+std::string Door::status_row_bytes() const {
   // PC text colours to ANSI colours.
   static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int fg = status_attr_ & 7, bg = (status_attr_ >> 4) & 7;
   std::string out = "\x1b" "7\x1b[25;1H" + sgr({0, 30 + kAnsi[fg], 40 + kAnsi[bg]});
   if (status_attr_ & 8) out += "\x1b[1m";
-  out += status_text_;
+  std::string row = status_text_;
+  if (!sysop_notice_.empty()) {
+    // The notice covers the version at the left; the caller's name stands
+    // in the middle and the opening time at the right.
+    static constexpr std::size_t kNoticeWidth = 23;
+    std::string notice = sysop_notice_.substr(0, row.size());
+    if (notice.size() < kNoticeWidth) notice.resize(kNoticeWidth, ' ');
+    row.replace(0, notice.size(), notice);
+  }
+  out += row;
   out += "\x1b[0m\x1b" "8";
-  term_.local_write(out);
+  return out;
+}
+
+void Door::sysop_notice(std::string_view text) {
+  sysop_notice_ = printable(text);
+  draw_status_line();
 }
 
 void Door::local_clear() { term_.local_write("\x1b[0m\x1b[2J\x1b[H"); }
@@ -211,13 +236,16 @@ int Door::key_waiting() {
 
 void Door::greet_console() {
   if (!session.remote() || session.snoop) {
-    draw_status_line();
-    show_cursor();
+    // The console starts blank; it gets the caller's screen as it stands,
+    // then the status line.
+    std::string picture = screen_copy_.repaint();
+    if (term_.has_status_row()) picture += status_row_bytes();
+    picture += "\x1b[?25h";
+    term_.write_new_console(picture);
   } else {
     // Nothing of the call is shown while snoop is off; say so, or the sysop
     // would look at a blank screen without knowing why.
-    term_.local_write("SysOp snoop disabled...\r\n");
-    hide_cursor();
+    term_.write_new_console("SysOp snoop disabled...\r\n\x1b[?25l");
   }
 }
 
@@ -300,9 +328,19 @@ char Door::get_key(std::string_view allowed, bool accept_any) {
       term_.wait_input(std::min(kMaxWaitMs, min_timeout(std::max<std::int64_t>(0, due), ms_to_time_event())));
       continue;
     }
+    const int chats_before = chats_;
     int k = wait_key();
     if (k < 0) {
       handle_connection_event(k);
+      continue;
+    }
+    if (k == 0 && session.remote()) {
+      // The sysop's keys are his own business: the caller's question waits
+      // on as if nothing had been pressed, and a chat is not quiet time.
+      if (chats_ != chats_before) {
+        stopwatch_reset(1);
+        stopwatch_start(1);
+      }
       continue;
     }
     if (k == '-') k = 'N';
@@ -545,49 +583,54 @@ int Door::read_local_key() {
       return ch;
     case SysopKey::Annoy:
       session.sysop_annoy = !session.sysop_annoy;
-      local_puts(session.sysop_annoy ? "\r\nSysOp annoy enabled...\r\n" : "\r\nSysOp annoy disabled...\r\n");
+      sysop_notice(session.sysop_annoy ? "SysOp annoy enabled..." : "SysOp annoy disabled...");
       return 0;
     case SysopKey::Available:
       session.sysop_available = !session.sysop_available;
-      local_puts(session.sysop_available ? "\r\nSysOp avail enabled...\r\n" : "\r\nSysOp avail disabled...\r\n");
+      sysop_notice(session.sysop_available ? "SysOp avail enabled..." : "SysOp avail disabled...");
       return 0;
     case SysopKey::Snoop:
       if (session.snoop) {
-        local_puts("\r\nSysOp snoop disabled...\r\n");
         local_clear();
         hide_cursor();
         session.snoop = false;
       } else {
         session.snoop = true;
-        local_puts("\r\nSysOp snoop enabled...\r\n");
-        draw_status_line();
+        // The console shows the call again from its present screen on.
+        term_.local_write("\x1b[0m\x1b[2J" + screen_copy_.repaint());
+        sysop_notice("SysOp snoop enabled...");
         show_cursor();
       }
       return 0;
     case SysopKey::Abort:
-      local_puts("\rUser aborted...\r\n");
+      sysop_notice("User aborted...");
       session.logoff_time = time_of_day();
       return 0;
     case SysopKey::MoreTime: {
       session.logoff_time = saturate<std::int32_t>(std::int64_t{session.logoff_time} + 60);
       std::int64_t t = time_of_day();
       if (t < session.allowance_start) t += 86400;
-      local_puts("\rUser time = " + std::to_string((session.logoff_time - t) / 60) + " [" +
-                 std::to_string((std::int64_t{session.logoff_time} - session.allowance_start) / 60) + "].\r\n");
+      sysop_notice("User time = " + std::to_string((session.logoff_time - t) / 60) + " [" +
+                   std::to_string((std::int64_t{session.logoff_time} - session.allowance_start) / 60) + "].");
       return 0;
     }
     case SysopKey::LessTime:
       session.logoff_time = saturate<std::int32_t>(std::int64_t{session.logoff_time} - 60);
-      local_puts("\rUser time = " +
-                 std::to_string((std::int64_t{session.logoff_time} - session.allowance_start) / 60) + "...\r\n");
+      sysop_notice("User time = " +
+                   std::to_string((std::int64_t{session.logoff_time} - session.allowance_start) / 60) + "...");
       return 0;
-    case SysopKey::Chat:
+    case SysopKey::Chat: {
       if (chat_active) return 0;
+      const ScreenCopy before = screen_copy_;
       send_string("\r\nHi this is your SysOp. Sorry to break in and chat...\r\n");
       chat_active = true;
       sysop_chat();
       chat_active = false;
+      ++chats_;
+      // The chat wrote over the caller's screen: what it covered comes back.
+      send_unchanged(before.repaint_over(screen_copy_));
       return 0;
+    }
   }
   return ch;
 }
@@ -668,6 +711,7 @@ void Door::end_chat(std::int32_t chat_start) {
   // The chat does not count against the caller's time.
   session.allowance_start = saturate<std::int32_t>(session.allowance_start + d);
   session.logoff_time = saturate<std::int32_t>(session.logoff_time + d);
+  session.chat_seconds = saturate<std::int32_t>(session.chat_seconds + d);
 }
 
 }  // namespace tav

@@ -12,6 +12,7 @@
 
 #include "door/clock.h"
 #include "door/rng.h"
+#include "door/screen_copy.h"
 #include "door/terminal.h"
 
 namespace tav {
@@ -49,6 +50,7 @@ struct DoorSession {
   std::int32_t start_time = 0;      // time of day the drop file was read
   std::int32_t allowance_start = 0; // time of day the allowance counts from
   std::int32_t logoff_time = 0;     // time of day connect time runs out (may pass 86400)
+  std::int32_t chat_seconds = 0;    // time spent in chats with the sysop, not the caller's play
   std::int16_t warning_pending = 1; // the five-minute warning is still to come
   bool snoop = false;               // the sysop's console shows the call
   bool sysop_available = false;
@@ -57,6 +59,7 @@ struct DoorSession {
   std::int16_t names_record = -1;
   std::string names_directory;
   int line_descriptor = -1;         // connection handed over by the BBS (DOOR32); −1 none
+  std::string line_handle;          // that connection's handle as DOOR32.SYS writes it ("" none)
 
   bool remote() const { return comm_port != 0; }
 };
@@ -116,6 +119,12 @@ class Door {
   void show_cursor();
   const std::string& status_text() const { return status_text_; }
   int status_attribute() const { return status_attr_; }
+  // A message for the sysop alone ("User time = 31 [61]."): it stands at the
+  // left of his status line until the next one, where no prompt of the
+  // caller's can wipe it.
+  void sysop_notice(std::string_view text);
+  // What the caller's screen shows now.
+  const ScreenCopy& screen_copy() const { return screen_copy_; }
 
   // --- Input ---
   int key_waiting();
@@ -160,8 +169,15 @@ class Door {
   // The editing loop of the line inputs; echoes `mask` for each character
   // when it is not 0. Returns the text in capitals.
   std::string edit_line(int max, char mask);
-  // Paints a sysop console that has just attached to a remote call.
+  // Paints a sysop console that has just attached: the caller's screen as it
+  // stands and the status line (or, with snoop off, that nothing is shown).
   void greet_console();
+  // The status line with the sysop's notice over its left end, as the
+  // console's row 24 shows it.
+  std::string status_row_bytes() const;
+  // Bytes that go to the caller (and the watching console) as they are,
+  // without the output translations of send_char.
+  void send_unchanged(std::string_view bytes);
   // Ends the chat: the farewell, and the chat's length given back to the caller.
   void end_chat(std::int32_t chat_start);
 
@@ -173,6 +189,9 @@ class Door {
   std::array<std::string, 2> attr_slots_;
   std::string status_text_ = std::string(80, ' ');
   int status_attr_ = 7;
+  std::string sysop_notice_;
+  ScreenCopy screen_copy_;
+  int chats_ = 0;  // chats held so far; a key wait that saw one starts its quiet time again
   struct Stopwatch {
     std::int64_t start = 0, stop = 0;
     bool running = false;

@@ -9,6 +9,7 @@
 
 #include "door/bytes.h"
 #include "door/find_file.h"
+#include "door/seed.h"
 #include "door/shared_file.h"
 
 namespace tav {
@@ -105,6 +106,19 @@ std::optional<char> node_letter(int node) {
   if (node >= 0 && node <= 9) return static_cast<char>('0' + node);
   if (node >= 10 && node <= 35) return static_cast<char>('A' + node - 10);
   return std::nullopt;
+}
+
+// The DORINFO file of a node, "DORINFO0.DEF" to "DORINFOZ.DEF"; "" for a node
+// beyond 35, which has none.
+std::string dorinfo_file_name(int node) {
+  std::optional<char> letter = node_letter(node);
+  return letter ? std::string("DORINFO") + *letter + ".DEF" : std::string();
+}
+
+// The node's DORINFO file as a message names it.
+std::string dorinfo_for_message(int node) {
+  std::string name = dorinfo_file_name(node);
+  return name.empty() ? "DORINFOx.DEF (node " + std::to_string(node) + " has no DORINFO letter)" : name;
 }
 
 // ---------------------------------------------------------------------------
@@ -361,9 +375,9 @@ void take_dorinfo(DoorSession& s, const Context& c, const Lines& f) {
 
 // DORINFOx.DEF of the node; a node without a letter has no such file.
 Lines read_dorinfo(const Context& c) {
-  std::optional<char> letter = node_letter(c.node);
-  if (!letter) return {};
-  return read_lines(c.path(std::string("DORINFO") + *letter + ".DEF"), true, 127, 12);
+  const std::string name = dorinfo_file_name(c.node);
+  if (name.empty()) return {};
+  return read_lines(c.path(name), true, 127, 12);
 }
 
 // RBBS 16: flags from the node record, the caller from DORINFOx.DEF (codes −1 to −4).
@@ -625,6 +639,12 @@ int read_pcboard_old(DoorSession& s, const Context& c) {
   s.user_name = padded_name(p.name);
   s.terminal_mode = p.graphics ? 2 : 0;
   set_allowance(s, p.allowance_start, p.allowance);
+  if (s.allowance_start > c.now) {
+    // The caller logged on before midnight and the door starts after it:
+    // both times move to today's scale, or the call would be a day long.
+    s.allowance_start = saturate<std::int32_t>(static_cast<std::int64_t>(s.allowance_start) - 86400);
+    s.logoff_time = saturate<std::int32_t>(static_cast<std::int64_t>(s.logoff_time) - 86400);
+  }
   s.security_level = 100;
   s.page_length = kDefaultPageLength;
   finish(s, c);
@@ -655,6 +675,8 @@ int read_door32(DoorSession& s, const Context& c) {
   bool any = false;
   const std::int64_t descriptor = leading_number(f[2], &any);
   s.line_descriptor = (any && descriptor >= 0 && descriptor <= INT_MAX) ? static_cast<int>(descriptor) : -1;
+  s.line_handle = text_field(after_blanks(f[2]));
+  while (!s.line_handle.empty() && s.line_handle.back() == ' ') s.line_handle.pop_back();
   std::string alias = text_field(f[7]);
   s.user_name = cut_name(after_blanks(alias).empty() ? text_field(f[6]) : alias);
   s.security_level = saturate<std::int16_t>(leading_number(f[8]));
@@ -689,17 +711,6 @@ constexpr Kind kKinds[] = {
     {"PCBOARD", read_pcboard_old, -30}, {"RBBS15", read_rbbs15, -20},       {"RBBS16", read_rbbs16, -20},
     {"MONITOR", read_monitor, 0},       {"DOOR32", read_door32, -90},
 };
-
-// A fast-changing value from the clock: two sources mixed so that every bit
-// of the seed depends on both.
-std::uint32_t seed_from(Clock& clock) {
-  std::uint64_t v = static_cast<std::uint64_t>(clock.monotonic_ms()) * 0x9E3779B97F4A7C15ull;
-  v ^= static_cast<std::uint64_t>(clock.now_ms());
-  v ^= v >> 31;
-  v *= 0xBF58476D1CE4E5B9ull;
-  v ^= v >> 29;
-  return static_cast<std::uint32_t>(v ^ (v >> 32));
-}
 
 // The 13-byte name slot i of the RBBS names.
 std::string rbbs_name(const std::array<std::uint8_t, 39>& names, std::size_t i) {
@@ -738,7 +749,7 @@ int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFi
   } else if (int r = read_nodes_file(s, c); r != 0) {
     return r;
   }
-  rng.seed(seed_from(clock));
+  rng.seed(clock_seed(clock));
   if (s.comm_port == 0) return 0;
   if (!chosen) return 1;
 
@@ -764,6 +775,8 @@ int read_timeoff_file(DoorSession& s, Clock& clock, int node, std::string_view d
   if (f.size() >= 7) s.names_directory = f[7];
   s.monitor_present = 1;
   s.start_time = clock.time_of_day();
+  // The allowance counts from the start: the time-off file says only when it ends.
+  s.allowance_start = s.start_time;
   s.logoff_time = logoff < s.start_time ? saturate<std::int32_t>(static_cast<std::int64_t>(logoff) + 86400) : logoff;
   s.line_feed_nulls = nulls;
   s.terminal_mode = terminal;
@@ -815,8 +828,9 @@ std::string drop_file_error_text(int result, int node) {
     case -36: return "ERROR - Cound not read USERS file";
     case -41: return "ERROR - Could not find CALLINFO.BBS";
     case -42: return "ERROR - Could not read CALLINFO.BBS";
-    case -51: return "ERROR - Unable to find DORINFO" + std::to_string(node) + ".DEF file.";
-    case -52: return "ERROR - Unable to read DORINFO" + std::to_string(node) + ".DEF file.";
+    // The file as the reader looked for it: DORINFOC.DEF for node 12.
+    case -51: return "ERROR - Unable to find " + dorinfo_for_message(node) + " file.";
+    case -52: return "ERROR - Unable to read " + dorinfo_for_message(node) + " file.";
     case -61: return "ERROR - Unable to find DOOR.SYS file.";
     case -62: return "ERROR - Unable to read DOOR.SYS file.";
     case -71: return "ERROR - Unable to find CHAIN.TXT file.";

@@ -22,8 +22,12 @@ PosixTerminal::PosixTerminal(Fds fds, Clock& clock) : fds_(fds), clock_(clock) {
   sigaddset(&set, SIGTERM);
   sigprocmask(SIG_BLOCK, &set, nullptr);
   signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  setup_console();
+  setup_line();
+}
 
-  if (fds_.console_in >= 0 && isatty(fds_.console_in) && tcgetattr(fds_.console_in, &saved_) == 0) {
+void PosixTerminal::setup_console() {
+  if (!raw_ && fds_.console_in >= 0 && isatty(fds_.console_in) && tcgetattr(fds_.console_in, &saved_) == 0) {
     termios raw = saved_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -33,7 +37,6 @@ PosixTerminal::PosixTerminal(Fds fds, Clock& clock) : fds_(fds), clock_(clock) {
     raw.c_cc[VTIME] = 0;
     raw_ = tcsetattr(fds_.console_in, TCSAFLUSH, &raw) == 0;
   }
-  setup_line();
   if (fds_.console_out >= 0 && isatty(fds_.console_out)) {
     winsize ws{};
     if (ioctl(fds_.console_out, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= 25) {
@@ -42,6 +45,25 @@ PosixTerminal::PosixTerminal(Fds fds, Clock& clock) : fds_(fds), clock_(clock) {
       console_buf_ += "\x1b[1;24r";
     }
   }
+}
+
+void PosixTerminal::use_line_as_console() {
+  if (fds_.line_in < 0 || fds_.console_in >= 0 || fds_.console_out >= 0 || restored_) return;
+  if (line_raw_) {
+    // The line's raw mode serves the console; it is put back the same way.
+    saved_ = line_saved_;
+    raw_ = true;
+    line_raw_ = false;
+  }
+  fds_.console_in = fds_.line_in;
+  fds_.console_out = fds_.line_out;
+  fds_.line_in = fds_.line_out = -1;
+  console_buf_ += line_buf_;
+  line_buf_.clear();
+  // Whatever the caller typed already counts as typed at the console.
+  for (std::uint8_t b : line_bytes_) keys_.push_back(LocalKey{b, 0});
+  line_bytes_.clear();
+  setup_console();
 }
 
 void PosixTerminal::setup_line() {
@@ -68,9 +90,12 @@ bool PosixTerminal::attach_line(int fd) {
 }
 
 bool PosixTerminal::open_console(const std::string& path) {
-  // A console of its own (a local game) is never taken over.
-  if (fds_.console_in >= 0 || fds_.console_out >= 0 || restored_) return false;
+  if (restored_) return false;
   return listener_.open(path);
+}
+
+void PosixTerminal::write_new_console(std::string_view bytes) {
+  if (client_fd_ >= 0) client_buf_.append(bytes);
 }
 
 bool PosixTerminal::console_attached() {
@@ -83,29 +108,25 @@ void PosixTerminal::accept_client() {
   int fd = listener_.accept_client();
   if (fd < 0) return;
   if (client_fd_ >= 0) {
-    static constexpr std::string_view kBusy = "Another sysop is attached to this node.\r\n";
-    ssize_t ignored = send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
+    ssize_t ignored = send(fd, kConsoleBusy.data(), kConsoleBusy.size(), MSG_NOSIGNAL);
     (void)ignored;
     close(fd);
     return;
   }
   client_fd_ = fd;
-  fds_.console_in = fds_.console_out = fd;
   client_is_new_ = true;
   // The client is an 80 x 25 screen: rows 1 to 24 scroll, row 25 keeps the
   // status line. It starts blank; the door paints the rest.
-  status_row_ = true;
-  console_buf_ = "\x1b[0m\x1b[1;24r\x1b[2J\x1b[H";
+  client_buf_ = "\x1b[0m\x1b[1;24r\x1b[2J\x1b[H";
 }
 
 void PosixTerminal::drop_client() {
   close(client_fd_);
   client_fd_ = -1;
-  fds_.console_in = fds_.console_out = -1;
-  status_row_ = false;
-  console_buf_.clear();
+  client_is_new_ = false;
+  client_buf_.clear();
   // Keys it sent stand; a sequence it left half-sent is forgotten.
-  decoder_ = KeyDecoder{};
+  client_decoder_ = KeyDecoder{};
 }
 
 void PosixTerminal::flush_client() {
@@ -114,8 +135,8 @@ void PosixTerminal::flush_client() {
   // let go.
   static constexpr std::size_t kMaxBacklog = 1 << 20;
   std::size_t done = 0;
-  while (done < console_buf_.size()) {
-    ssize_t n = send(client_fd_, console_buf_.data() + done, console_buf_.size() - done, MSG_NOSIGNAL);
+  while (done < client_buf_.size()) {
+    ssize_t n = send(client_fd_, client_buf_.data() + done, client_buf_.size() - done, MSG_NOSIGNAL);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -127,8 +148,8 @@ void PosixTerminal::flush_client() {
       return;
     }
   }
-  console_buf_.erase(0, done);
-  if (console_buf_.size() > kMaxBacklog) drop_client();
+  client_buf_.erase(0, done);
+  if (client_buf_.size() > kMaxBacklog) drop_client();
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -163,6 +184,7 @@ void PosixTerminal::remote_write(std::string_view bytes) {
 
 void PosixTerminal::local_write(std::string_view bytes) {
   if (fds_.console_out >= 0) console_buf_.append(bytes);
+  if (client_fd_ >= 0) client_buf_.append(bytes);
 }
 
 void PosixTerminal::write_all(int fd, std::string& buffer, bool is_line) {
@@ -185,10 +207,9 @@ void PosixTerminal::write_all(int fd, std::string& buffer, bool is_line) {
 }
 
 void PosixTerminal::flush() {
-  if (client_fd_ >= 0 && !console_buf_.empty())
-    flush_client();
-  else if (!console_buf_.empty() && fds_.console_out >= 0)
-    write_all(fds_.console_out, console_buf_, false);
+  if (client_fd_ >= 0 && !client_buf_.empty()) flush_client();
+  if (!console_buf_.empty() && fds_.console_out >= 0)
+    write_all(fds_.console_out, console_buf_, fds_.line_out < 0);
   if (!line_buf_.empty()) {
     if (carrier_ && fds_.line_out >= 0)
       write_all(fds_.line_out, line_buf_, true);
@@ -206,27 +227,37 @@ void PosixTerminal::drain_signals() {
   }
 }
 
+void PosixTerminal::decode_keys(const std::uint8_t* bytes, std::size_t n, KeyDecoder& decoder,
+                                std::int64_t& esc_since) {
+  for (std::size_t i = 0; i < n; ++i) {
+    bool was_pending = decoder.pending();
+    std::size_t keys_before = keys_.size();
+    decoder.feed(bytes[i], keys_);
+    // A sequence that begins with this byte (also right after one that
+    // ended in the same read) gets its own 50 ms from now.
+    if (decoder.pending() && (!was_pending || keys_.size() != keys_before)) esc_since = clock_.monotonic_ms();
+  }
+}
+
 void PosixTerminal::read_console() {
   std::uint8_t buf[256];
   ssize_t n = read(fds_.console_in, buf, sizeof buf);
   if (n > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      bool was_pending = decoder_.pending();
-      std::size_t keys_before = keys_.size();
-      decoder_.feed(buf[i], keys_);
-      // A sequence that begins with this byte (also right after one that
-      // ended in the same read) gets its own 50 ms from now.
-      if (decoder_.pending() && (!was_pending || keys_.size() != keys_before)) esc_since_ = clock_.monotonic_ms();
-    }
+    decode_keys(buf, static_cast<std::size_t>(n), decoder_, esc_since_);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    if (client_fd_ >= 0) {
-      drop_client();  // the sysop went; the call goes on
-      return;
-    }
-    // The console is gone: in a local game that is the caller hanging up.
+    // The console is gone: where it is the caller's, that is a hang-up.
     if (fds_.line_in < 0) carrier_ = false;
     fds_.console_in = -1;
   }
+}
+
+void PosixTerminal::read_client() {
+  std::uint8_t buf[256];
+  ssize_t n = read(client_fd_, buf, sizeof buf);
+  if (n > 0)
+    decode_keys(buf, static_cast<std::size_t>(n), client_decoder_, client_esc_since_);
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+    drop_client();  // the sysop went; the call goes on
 }
 
 void PosixTerminal::read_line_bytes() {
@@ -249,17 +280,21 @@ void PosixTerminal::read_line_bytes() {
 }
 
 void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
-  pollfd p[4];
+  pollfd p[5];
   int n = 0;
-  int ci = -1, li = -1, ai = -1;
+  int ci = -1, si = -1, li = -1, ai = -1;
   if (signal_fd_ >= 0) p[n++] = pollfd{signal_fd_, POLLIN, 0};
   if (want_input && fds_.console_in >= 0) {
     ci = n;
+    p[n++] = pollfd{fds_.console_in, POLLIN, 0};
+  }
+  if (client_fd_ >= 0 && (want_input || !client_buf_.empty())) {
+    si = n;
     // A sysop client that could not take all its output gets the rest as
     // soon as it can.
-    short events = POLLIN;
-    if (client_fd_ >= 0 && !console_buf_.empty()) events |= POLLOUT;
-    p[n++] = pollfd{fds_.console_in, events, 0};
+    short events = want_input ? POLLIN : 0;
+    if (!client_buf_.empty()) events |= POLLOUT;
+    p[n++] = pollfd{client_fd_, events, 0};
   }
   if (want_input && fds_.line_in >= 0 && carrier_) {
     li = n;
@@ -273,8 +308,9 @@ void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
   int r = poll(p, static_cast<nfds_t>(n), timeout);
   if (r <= 0) return;
   if (signal_fd_ >= 0 && p[0].revents) drain_signals();
-  if (ci >= 0 && (p[ci].revents & POLLOUT) && client_fd_ >= 0) flush_client();
-  if (ci >= 0 && (p[ci].revents & ~POLLOUT) && fds_.console_in >= 0) read_console();
+  if (ci >= 0 && p[ci].revents && fds_.console_in >= 0) read_console();
+  if (si >= 0 && (p[si].revents & POLLOUT) && client_fd_ >= 0) flush_client();
+  if (si >= 0 && (p[si].revents & ~POLLOUT) && client_fd_ >= 0) read_client();
   if (li >= 0 && p[li].revents) {
     if (p[li].revents & POLLIN)
       read_line_bytes();
@@ -288,6 +324,8 @@ bool PosixTerminal::local_key_waiting() {
   if (keys_.empty()) poll_once(0, true);
   if (decoder_.pending() && clock_.monotonic_ms() - esc_since_ >= KeyDecoder::kEscTimeoutMs)
     decoder_.expire(keys_);
+  if (client_decoder_.pending() && clock_.monotonic_ms() - client_esc_since_ >= KeyDecoder::kEscTimeoutMs)
+    client_decoder_.expire(keys_);
   return !keys_.empty();
 }
 
@@ -321,6 +359,7 @@ void PosixTerminal::wait_input(std::int64_t timeout_ms) {
   if (!keys_.empty() || !line_bytes_.empty() || !carrier_) return;
   std::int64_t since = -1;
   if (decoder_.pending()) since = esc_since_;
+  if (client_decoder_.pending() && (since < 0 || client_esc_since_ < since)) since = client_esc_since_;
   if (line_decoder_.pending() && (since < 0 || line_esc_since_ < since)) since = line_esc_since_;
   if (since >= 0) {
     std::int64_t left = KeyDecoder::kEscTimeoutMs - (clock_.monotonic_ms() - since);

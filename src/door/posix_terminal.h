@@ -2,8 +2,10 @@
 // runs in, put into raw mode and restored on every way out) and the caller's
 // line (standard input and output, or a socket handed over). Hang-ups and
 // the signals SIGHUP and SIGTERM end the carrier; every wait blocks in poll().
-// In a remote call the local console is a sysop client attached to the node's
-// console socket (see sysop_console.h), when one is.
+// In a door run a sysop client may attach to the node's console socket (see
+// sysop_console.h): in a remote call it is the local console; in a local call
+// (the sysop at the BBS's own console) it mirrors the console and its keys
+// count as the console's.
 #pragma once
 
 #include <termios.h>
@@ -48,24 +50,33 @@ class PosixTerminal : public Terminal {
   bool carrier() override;
   void wait_input(std::int64_t timeout_ms) override;
   void sleep_ms(std::int64_t ms) override;
-  bool has_status_row() override { return status_row_; }
+  // The console's own row 25, or that of a sysop client standing in for a
+  // console the call does not have.
+  bool has_status_row() override { return status_row_ || (client_fd_ >= 0 && fds_.console_out < 0); }
   bool attach_line(int fd) override;
-  // Listens for a sysop client at path (a call with no console of its own).
-  // While one is attached it is the console; its leaving is no hang-up.
+  // Listens for a sysop client at path. While one is attached it gets the
+  // local output and its keys are local keys; its leaving is no hang-up.
   bool open_console(const std::string& path) override;
   bool console_attached() override;
+  void write_new_console(std::string_view bytes) override;
+  void use_line_as_console() override;
 
   // Puts the console back as it was (also done by the destructor).
   void restore_console();
 
  private:
   void poll_once(std::int64_t timeout_ms, bool want_input);
+  // Raw mode and the status row of a console of the program's own.
+  void setup_console();
   void read_console();
+  void read_client();
+  // Feeds bytes of a keyboard through its decoder into the keys.
+  void decode_keys(const std::uint8_t* bytes, std::size_t n, KeyDecoder& decoder, std::int64_t& esc_since);
   void read_line_bytes();
   void setup_line();
   void drain_signals();
   void write_all(int fd, std::string& buffer, bool is_line);
-  // Takes a waiting sysop client as the console, or turns it away when one is attached.
+  // Takes a waiting sysop client, or turns it away when one is attached.
   void accept_client();
   // Sends the client what it can take without blocking; lets a stalled one go.
   void flush_client();
@@ -92,6 +103,9 @@ class PosixTerminal : public Terminal {
   ConsoleListener listener_;
   int client_fd_ = -1;          // the attached sysop client (−1: none)
   bool client_is_new_ = false;  // attached since console_attached() last said so
+  std::string client_buf_;      // output the client has not taken yet
+  KeyDecoder client_decoder_;
+  std::int64_t client_esc_since_ = 0;
 };
 
 }  // namespace tav

@@ -25,8 +25,10 @@ static_assert(sizeof(off_t) >= 8, "shared files need 64-bit offsets");
 
 namespace {
 
-// Read and write for everybody; the umask narrows it.
-constexpr mode_t kNewFilePermissions = 0666;
+// The game's data holds every player's password and the wizard passwords: a
+// file the game creates is read and written by the game's own account alone
+// (a BBS runs every node under one account). The umask may narrow it further.
+constexpr mode_t kNewFilePermissions = kPrivateFileMode;
 // Each of an open's three attempts waits up to a third of the limit for a
 // conflicting writer.
 constexpr int kOpenAttempts = 3;
@@ -503,7 +505,7 @@ bool create_file_if_missing(const std::string& path, std::string_view bytes) {
   return ok;
 }
 
-bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path) {
+bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path, int mode) {
   int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFilePermissions);
   if (lock_fd < 0) return false;
   LockResult locked = lock_waiting(lock_fd, F_WRLCK, 0, 1, lock_wait_limit_ms, lock_path);
@@ -515,7 +517,9 @@ bool replace_file(const std::string& path, std::string_view bytes, const std::st
   // a leftover of a crash is simply overwritten.
   const std::string temp = path + ".tmp";
   bool ok = false;
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFilePermissions);
+  // Made afresh, so the new file has this mode and not a leftover's.
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd >= 0) {
     ok = write_all(fd, bytes) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;

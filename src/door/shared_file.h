@@ -133,14 +133,22 @@ bool try_lock_byte(SharedFile& f, std::int64_t offset);
 enum class ByteLock { Free, HeldElsewhere, Unknown };
 ByteLock probe_byte(SharedFile& f, std::int64_t offset);
 
+// Modes of new files: the game's data is its own account's alone (it holds
+// passwords); the bulletin and Hall of Fame are there for the BBS to show.
+inline constexpr int kPrivateFileMode = 0600;
+inline constexpr int kPublicFileMode = 0644;
+
 // Whether a path exists, and whether it is a directory.
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Creates a file with the given bytes unless it exists; true when written.
+// New files, here and below, are the account's own (kPrivateFileMode).
 bool create_file_if_missing(const std::string& path, std::string_view bytes);
 // Replaces a whole file: writes a temporary file beside it and renames it
 // into place under an exclusive lock on `lock_path` (a file never renamed).
-bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path);
+// The file gets `mode` (narrowed by the umask).
+bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path,
+                  int mode = kPrivateFileMode);
 // Appends the bytes with one write (so entries of several nodes never mix),
 // creating the file when missing; false when it could not be written whole.
 bool append_file(const std::string& path, std::string_view bytes);

@@ -130,6 +130,25 @@ void ConsoleListener::close() {
 
 ConsoleEnd relay_console(int socket_fd, int keys_in, int screen_out, int signal_fd) {
   char buf[4096];
+  // The door's first bytes are held back while they could still be its
+  // refusal, so that a refused sysop is told so once, on a screen left alone.
+  std::string first;
+  bool deciding = true;
+  auto shown = [&](const char* data, std::size_t size) {
+    if (deciding) {
+      first.append(data, size);
+      if (first.size() <= kConsoleBusy.size() && kConsoleBusy.starts_with(first)) return true;
+      deciding = false;
+      data = first.data();
+      size = first.size();
+    }
+    return write_all(screen_out, data, size);
+  };
+  // The door's bytes held back when the relay ends otherwise.
+  auto release = [&] {
+    if (deciding && !first.empty()) write_all(screen_out, first.data(), first.size());
+    deciding = false;
+  };
   for (;;) {
     pollfd p[3];
     nfds_t n = 0;
@@ -148,6 +167,7 @@ ConsoleEnd relay_console(int socket_fd, int keys_in, int screen_out, int signal_
       return ConsoleEnd::Failed;
     }
     if (si >= 0 && p[si].revents) {
+      release();
       signalfd_siginfo info;
       ssize_t ignored = read(signal_fd, &info, sizeof info);  // taken, so it is not delivered later
       (void)ignored;
@@ -157,20 +177,33 @@ ConsoleEnd relay_console(int socket_fd, int keys_in, int screen_out, int signal_
     if (p[0].revents) {
       ssize_t got = read(socket_fd, buf, sizeof buf);
       if (got > 0) {
-        if (!write_all(screen_out, buf, static_cast<std::size_t>(got))) return ConsoleEnd::Failed;
+        if (!shown(buf, static_cast<std::size_t>(got))) return ConsoleEnd::Failed;
         continue;
       }
-      if (got == 0 || (errno != EINTR && errno != EAGAIN)) return ConsoleEnd::CallEnded;
+      if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (deciding && first == kConsoleBusy) return ConsoleEnd::Busy;
+        release();
+        return ConsoleEnd::CallEnded;
+      }
     }
     if (ki >= 0 && p[ki].revents) {
       ssize_t got = read(keys_in, buf, sizeof buf);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) return ConsoleEnd::Detached;
+      if (got <= 0) {
+        release();
+        return ConsoleEnd::Detached;
+      }
       auto size = static_cast<std::size_t>(got);
       const void* detach = std::memchr(buf, kDetachByte, size);
       std::size_t keep = detach ? static_cast<std::size_t>(static_cast<const char*>(detach) - buf) : size;
-      if (keep > 0 && !write_all(socket_fd, buf, keep)) return ConsoleEnd::CallEnded;
-      if (detach) return ConsoleEnd::Detached;
+      if (keep > 0 && !write_all(socket_fd, buf, keep)) {
+        release();
+        return ConsoleEnd::CallEnded;
+      }
+      if (detach) {
+        release();
+        return ConsoleEnd::Detached;
+      }
     }
   }
 }
@@ -205,7 +238,7 @@ ConsoleEnd attach_console(const std::string& path, int keys_in, int screen_out, 
   {
     RawMode raw(keys_in);
     end = relay_console(sock, keys_in, screen_out, signal_fd);
-    if (isatty(screen_out)) {
+    if (end != ConsoleEnd::Busy && isatty(screen_out)) {
       // Whole screen scrolls again, plain colours, cursor shown, below the picture.
       static constexpr std::string_view kReset = "\x1b[r\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
       write_all(screen_out, kReset.data(), kReset.size());

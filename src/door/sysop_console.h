@@ -22,6 +22,9 @@ std::string sysop_console_path(std::string_view data_directory, int node);
 // The byte (Ctrl-]) with which the sysop detaches; it never reaches the door.
 inline constexpr std::uint8_t kDetachByte = 0x1d;
 
+// All that a second client gets before the door closes its connection.
+inline constexpr std::string_view kConsoleBusy = "Another sysop is attached to this node.\r\n";
+
 // The door's listening socket.
 class ConsoleListener {
  public:
@@ -50,7 +53,8 @@ class ConsoleListener {
 // How a sysop's visit to a console ended.
 enum class ConsoleEnd {
   Detached,     // the sysop pressed the detach key (or his input ended)
-  CallEnded,    // the door closed the console: the call is over, or another sysop is attached
+  CallEnded,    // the door closed the console: the call is over
+  Busy,         // another sysop is attached to the node; nothing was shown
   Interrupted,  // a signal (SIGHUP, SIGTERM, SIGINT, SIGQUIT) ended the client
   NotRunning,   // no door listens at the path
   NoPermission, // the socket belongs to another account

@@ -39,6 +39,17 @@ ScriptedTerminal& ScriptedTerminal::hangup() {
   return *this;
 }
 
+ScriptedTerminal& ScriptedTerminal::attach_console() {
+  script_.push_back(Item{Item::Attach});
+  return *this;
+}
+
+bool ScriptedTerminal::console_attached() {
+  if (!key_due() || script_.front().kind != Item::Attach) return false;
+  script_.pop_front();
+  return true;
+}
+
 void ScriptedTerminal::remote_write(std::string_view bytes) {
   if (carrier_) remote_out.append(bytes);
 }

@@ -64,6 +64,14 @@ class Terminal {
   // True once after each time a sysop console attached: it then shows a
   // blank screen, and the door paints what the console should show now.
   virtual bool console_attached() { return false; }
+  // Bytes for the sysop console that has just attached, and no other screen.
+  virtual void write_new_console(std::string_view bytes) { local_write(bytes); }
+
+  // A door run whose call is local (the sysop logged on at the BBS's own
+  // console): the caller's line becomes the local console, so the call talks
+  // to standard input and output, and a sysop console that attaches mirrors
+  // it. Nothing changes where there is no line.
+  virtual void use_line_as_console() {}
 };
 
 // A terminal driven by a script, for tests. Time passes only on the fake
@@ -84,10 +92,14 @@ class ScriptedTerminal : public Terminal {
   // Runs `action` once the keys before it are read, when the program next
   // waits for a key: what another node does while the caller thinks.
   ScriptedTerminal& then(std::function<void()> action);
+  // A sysop console attaches when the program next waits, as a key would come.
+  ScriptedTerminal& attach_console();
 
   std::string remote_out;  // everything sent to the caller
   std::string local_out;   // everything shown on the local console
   std::int64_t waits = 0;  // number of blocking waits (each one a wake-up)
+  std::string new_console_out;  // what the console that attached was sent first
+  bool line_is_console = false;  // use_line_as_console was asked for
 
   void remote_write(std::string_view bytes) override;
   void local_write(std::string_view bytes) override;
@@ -100,13 +112,16 @@ class ScriptedTerminal : public Terminal {
   void wait_input(std::int64_t timeout_ms) override;
   void sleep_ms(std::int64_t ms) override;
   bool has_status_row() override { return true; }
+  bool console_attached() override;
+  void write_new_console(std::string_view bytes) override { new_console_out.append(bytes); }
+  void use_line_as_console() override { line_is_console = true; }
 
   // Keys not yet consumed.
   std::size_t keys_left() const;
 
  private:
   struct Item {
-    enum Kind { Byte, Local, Pause, Hangup, Action } kind;
+    enum Kind { Byte, Local, Pause, Hangup, Action, Attach } kind;
     LocalKey key{};
     std::function<void()> action{};
     std::int64_t ms = 0;

@@ -7,6 +7,7 @@
 
 #include "door/door.h"
 #include "door/posix_terminal.h"
+#include "door/seed.h"
 #include "state/game.h"
 #include "session/startup.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   tav::Rng rng;
   tav::Door door(terminal, clock);
   tav::Game game(door, rng);
+  game.call.fixed_seed = tav::seed_from_environment();
   int code = tav::run_game(game, args);
   terminal.restore_console();
   return code;

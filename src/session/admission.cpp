@@ -1,8 +1,6 @@
 #include "session/admission.h"
 #include "door/values.h"
 
-#include <array>
-
 #include "character/character_file.h"
 #include "admin/login_records.h"
 
@@ -17,15 +15,6 @@ std::int32_t two_digits(std::string_view text, std::size_t at) {
     char c = i < text.size() ? text[i] : '0';
     v = v * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
   }
-  return v;
-}
-
-// The leading number of a text after blanks (0 when there is none).
-std::int32_t number_in(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  std::int32_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000; ++i) v = v * 10 + (text[i] - '0');
   return v;
 }
 
@@ -71,19 +60,6 @@ std::int32_t parse_hms(std::string_view text) {
   return two_digits(text, 0) * 3600 + two_digits(text, 3) * 60 + two_digits(text, 6);
 }
 
-std::int32_t day_number(std::string_view date) {
-  static constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  static constexpr std::array<std::int32_t, 12> kDaysBefore = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const std::string month = upper(date.substr(0, 3));
-  std::int32_t before = 0;
-  for (std::size_t m = 0; m < kMonths.size(); ++m)
-    if (month == kMonths[m]) before = kDaysBefore[m];
-  std::int32_t day = date.size() > 4 ? number_in(date.substr(4, 2)) : 0;
-  std::int32_t year = date.size() > 7 ? number_in(date.substr(7)) : 0;
-  return 365 * year + before + day;
-}
-
 int check_time_period(Game& g, const std::string& path, TimeLimits& limits) {
   limits = TimeLimits{};
   limits.definitions.sysop_from = parse_hms("00:00:00");
@@ -126,19 +102,20 @@ int check_time_period(Game& g, const std::string& path, TimeLimits& limits) {
 int check_daily_limits(Game& g, const TimeLimits& limits, LoginRecord& working) {
   LocalTime now = g.clock.local_now();
   std::string today = today_text(now);
-  if (day_number(today) != day_number(working.last_date)) {
-    // The first game of a day is always admitted.
+  const bool new_day = day_number(today) != day_number(working.last_date);
+  if (new_day) {
+    // The day's counts start from 0, and yesterday's last game makes no
+    // wait; the day's limits still hold for its first game.
     working.last_date = today;
     working.time_today = 0;
     working.games_today = 0;
-    return 0;
   }
   if (limits.time_class < 0) return 0;
   const auto c = static_cast<std::size_t>(limits.time_class);
   const TimeDefinitions& t = limits.definitions;
   std::int64_t time_of_day = now.hour * 3600 + now.min * 60 + now.sec;
   std::int64_t wait = t.wait_minutes[c];
-  if (wait != 0 && time_of_day < static_cast<std::int64_t>(working.last_time) + wait * 60) return -1;
+  if (!new_day && wait != 0 && time_of_day < static_cast<std::int64_t>(working.last_time) + wait * 60) return -1;
   std::int16_t runs = t.daily_runs[c];
   if (runs != 0 && working.games_today >= runs) return -2;
   std::int64_t minutes = t.daily_minutes[c];

@@ -36,11 +36,6 @@ int check_daily_limits(Game& g, const TimeLimits& limits, LoginRecord& working);
 // "HH:MM:SS" (two digits each at positions 0, 3 and 6) in seconds.
 std::int32_t parse_hms(std::string_view text);
 
-// A number that is the same for two date texts ("Mar  5 2026") only when they
-// name the same day: 365 × year + days before the month + day of the month.
-// A month that is no English abbreviation counts as January.
-std::int32_t day_number(std::string_view date);
-
 // Whether a line of the refused-names file names this user: the user name
 // begins with the line's text, letters in any case. Blank lines name nobody.
 bool refused_by(std::string_view line, std::string_view user_name);

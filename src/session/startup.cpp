@@ -9,9 +9,11 @@
 #include "character/presence.h"
 #include "character/death.h"
 #include "door/drop_files.h"
+#include "door/seed.h"
 #include "door/sysop_console.h"
 #include "session/admission.h"
 #include "session/title.h"
+#include "state/error_log.h"
 
 namespace tav {
 
@@ -23,15 +25,40 @@ constexpr std::int64_t kMonsterFileSize = 5000;
 
 void read_configuration(Game& g, const std::string& argv0) {
   g.call.config_directory = program_directory(argv0);
-  SharedFile f(g.call.config_directory + "TAVRECFG");
+  const std::string path = g.call.config_directory + "TAVRECFG";
+  SharedFile f(path);
   if (shared_open(f, 0, true, false) != 0) {
     log_error(g, "ERROR in opening config file");
     exit_with(1);
   }
-  ConfigBytes bytes{};  // a short file leaves the rest zero
-  shared_read(f, bytes.data(), bytes.size());
+  ConfigBytes bytes{};
+  const std::int64_t size = shared_size(f);
+  const std::size_t got = shared_read(f, bytes.data(), bytes.size());
   shared_close(f);
   g.call.config = decode_config(bytes);
+  // A configuration cut short (or something else under its name) would put
+  // every data file, and the error log, at the root of the file system. It
+  // is refused, and said so in the log beside the program, which is where
+  // the sysop is looking.
+  std::string problem;
+  if (size != static_cast<std::int64_t>(ConfigRecord::kSize) || got != bytes.size())
+    problem = "ERROR - The configuration file " + path + " holds " + std::to_string(size) + " bytes instead of " +
+              std::to_string(ConfigRecord::kSize);
+  else if (g.call.config.data_directory.empty())
+    problem = "ERROR - The configuration file " + path + " names no data directory";
+  if (problem.empty()) return;
+  append_error_log(program_directory(argv0) + "TAVREERR", g.call.user_name, g.clock.local_now(), problem);
+  exit_with(1);
+}
+
+// The node of a door run: 0 to 32767 (text that is no number is node 0). A
+// negative one would make a local game with nobody at its console.
+void check_node_number(Game& g, const std::vector<std::string>& args) {
+  if (args.size() < 2) return;
+  const std::int64_t node = leading_number(args[1]);
+  if (node >= 0 && node <= 32767) return;
+  log_error(g, "ERROR - The node number '" + printable(args[1]) + "' is not a number from 0 to 32767");
+  exit_with(1);
 }
 
 void check_node_directory(Game& g, const std::vector<std::string>& args) {
@@ -52,11 +79,32 @@ void check_node_directory(Game& g, const std::vector<std::string>& args) {
   g.call.bbs_node_directory = dir;
 }
 
+// The caller's line of a door run: a connected socket handed over by the
+// drop file, else standard input and output. A socket is a remote caller
+// whatever the comm type says; a local call (the sysop at the BBS's own
+// console) talks to standard input and output as its console.
+void connect_caller_line(Game& g) {
+  Door& d = g.door;
+  DoorSession& s = d.session;
+  const bool attached = s.line_descriptor >= 0 && d.terminal().attach_line(s.line_descriptor);
+  if (attached && !s.remote()) s.comm_port = 1;
+  // −1 is how BBS software says "no socket, standard I/O", and 0 or 1 name
+  // standard I/O itself: only another handle that cannot be used is news.
+  const bool names_other = !s.line_handle.empty() && s.line_handle != "-1" && s.line_descriptor != 0 &&
+                           s.line_descriptor != 1;
+  if (!attached && s.remote() && names_other)
+    log_error(g, "DOOR32.SYS hands over the connection '" + printable(s.line_handle) +
+                     "', which is not a connected socket; the caller's line is standard input and output");
+  if (!s.remote()) d.terminal().use_line_as_console();
+}
+
 void identify_caller(Game& g, const std::vector<std::string>& args) {
   Door& d = g.door;
   if (args.size() < 2) {
     d.session.comm_port = 0;
     d.session.terminal_mode = 2;
+    // A local game is seeded as a door call is, or every one would be the same game.
+    g.rng.seed(g.call.fixed_seed.value_or(clock_seed(g.clock)));
     new_screen(g);
     std::string name;
     do {
@@ -74,6 +122,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   from.node_directory = g.call.bbs_node_directory;
   from.rbbs_file_names = g.call.config.rbbs_file_names;
   int result = read_bbs_info(d.session, g.rng, g.clock, g.call.node_number, from);
+  if (g.call.fixed_seed) g.rng.seed(*g.call.fixed_seed);
   if (result != 0) {
     std::string message = drop_file_error_text(result, g.call.node_number);
     if (message.empty()) {
@@ -87,11 +136,10 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   g.call.user_name = d.session.user_name;
   g.call.node_number = d.session.node_number;
   d.start_call_clock();
-  // A connection handed over by its descriptor is the caller's line.
-  if (d.session.line_descriptor >= 0) d.terminal().attach_line(d.session.line_descriptor);
+  connect_caller_line(g);
   // The sysop's console of this node; the call goes on without one.
   d.terminal().open_console(sysop_console_path(g.call.config.data_directory, g.call.node_number));
-  if (!d.session.snoop) {
+  if (d.session.remote() && !d.session.snoop) {
     d.local_clear();
     d.hide_cursor();
   }
@@ -142,6 +190,7 @@ void ask_colour(Game& g) {
 void start_and_play(Game& g, const std::vector<std::string>& args) {
   Door& d = g.door;
   build_data_paths(g.call.paths, g.call.config.data_directory);
+  check_node_number(g, args);
   identify_caller(g, args);
   while (!g.call.user_name.empty() && g.call.user_name.back() == ' ') g.call.user_name.pop_back();
   g.call.user_name = upper(g.call.user_name);

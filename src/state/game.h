@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,9 @@ struct CallState {
   std::int16_t login_index = -1;
   std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
   bool gem_value_logged = false;       // a gem value that is no price has been logged
+  // A seed that replays the run's draws (TAVRENOTH_SEED); otherwise each run
+  // is seeded from the clock.
+  std::optional<std::uint32_t> fixed_seed;
 };
 
 // The data files open for the whole run, and how this copy writes them.

@@ -2,6 +2,9 @@
 // in login_record.h.
 #include "state/login_record.h"
 
+#include <array>
+
+#include "door/values.h"
 #include "state/record_fields.h"
 
 namespace tav {
@@ -56,6 +59,32 @@ TimeDefinitions decode_time_definitions(const TimeDefinitionBytes& bytes) {
 
 TimeDefinitionBytes encode_time_definitions(const TimeDefinitions& t) {
   return encode_fields(t, TimeDefinitionsLayout{});
+}
+
+namespace {
+
+// The leading number of a text after blanks (0 when there is none).
+std::int32_t number_in(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::int32_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000; ++i) v = v * 10 + (text[i] - '0');
+  return v;
+}
+
+}  // namespace
+
+std::int32_t day_number(std::string_view date) {
+  static constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  static constexpr std::array<std::int32_t, 12> kDaysBefore = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const std::string month = upper(date.substr(0, 3));
+  std::int32_t before = 0;
+  for (std::size_t m = 0; m < kMonths.size(); ++m)
+    if (month == kMonths[m]) before = kDaysBefore[m];
+  std::int32_t day = date.size() > 4 ? number_in(date.substr(4, 2)) : 0;
+  std::int32_t year = date.size() > 7 ? number_in(date.substr(7)) : 0;
+  return 365 * year + before + day;
 }
 
 }  // namespace tav

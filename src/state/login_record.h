@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tav {
 
@@ -35,6 +36,11 @@ struct LoginRecord {
 using LoginBytes = std::array<std::uint8_t, LoginRecord::kSize>;
 LoginRecord decode_login(const LoginBytes& bytes);
 LoginBytes encode_login(const LoginRecord& r);
+
+// A number that is the same for two date texts ("Mar  5 2026") only when they
+// name the same day: 365 × year + days before the month + day of the month.
+// A month that is no English abbreviation counts as January.
+std::int32_t day_number(std::string_view date);
 
 inline constexpr std::size_t kTimeClasses = 8;
 inline constexpr std::size_t kTimePeriods = 8;

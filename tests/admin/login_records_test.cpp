@@ -124,15 +124,20 @@ TEST_F(LoginRecords, EndOfGameCountsTheGameAndItsTime) {
   struct Case {
     const char* what;
     int day, hour, min;  // the clock at the end, March 2026
-    std::int32_t allowance_start;
+    std::int32_t start, allowance_start, chat_seconds;
     LoginRecord before, after;
   };
   const Case cases[] = {
-      {"later the same day", 5, 15, 0, k1400, login("JOHN SMITH", "Mar  5 2026", 9 * kHour, 600, 2),
+      {"later the same day", 5, 15, 0, k1400, k1400, 0, login("JOHN SMITH", "Mar  5 2026", 9 * kHour, 600, 2),
        login("JOHN SMITH", "Mar  5 2026", 15 * kHour, 600 + kHour, 3)},
-      // A game from 23:50 to 00:10 counts its 20 minutes on the new date.
-      {"across midnight", 6, 0, 10, 23 * kHour + 3000, login("JOHN SMITH", "Mar  5 2026", 9 * kHour, 600, 2),
-       login("JOHN SMITH", "Mar  6 2026", 600, 600 + 1200, 3)},
+      // The BBS's own time before the door started is not the game's.
+      {"allowance from the logon", 5, 15, 0, k1400, k1400 - 900, 0,
+       login("JOHN SMITH", "Mar  5 2026", 9 * kHour, 600, 2), login("JOHN SMITH", "Mar  5 2026", 15 * kHour, 600 + kHour, 3)},
+      {"a chat is not play", 5, 15, 0, k1400, k1400 + 300, 300, login("JOHN SMITH", "Mar  5 2026", 9 * kHour, 600, 2),
+       login("JOHN SMITH", "Mar  5 2026", 15 * kHour, 600 + kHour - 300, 3)},
+      // A game from 23:50 to 00:10 is the new day's first, with its 10 minutes after midnight.
+      {"across midnight", 6, 0, 10, 23 * kHour + 3000, 23 * kHour + 3000, 0,
+       login("JOHN SMITH", "Mar  5 2026", 9 * kHour, 600, 2), login("JOHN SMITH", "Mar  6 2026", 600, 600, 1)},
   };
   count_games();
   for (const Case& c : cases) {
@@ -142,7 +147,9 @@ TEST_F(LoginRecords, EndOfGameCountsTheGameAndItsTime) {
     admit();
     EXPECT_EQ(h.game.call.login_index, 1);
     h.clock.set(2026, 3, c.day, c.hour, c.min, 0);
+    h.door.session.start_time = c.start;
     h.door.session.allowance_start = c.allowance_start;
+    h.door.session.chat_seconds = c.chat_seconds;
     update_login_record(h.game);
     EXPECT_EQ(on_file(), (std::vector<LoginRecord>{login("ANN"), c.after}));
   }

@@ -132,7 +132,7 @@ TEST(CreationMenu, BackingOutAtAnyPromptWritesNothing) {
 
 TEST(CreationRoll, EachValueShowsInTheColourOfItsGrade) {
   GameHarness h;
-  h.rng.seed(1);  // this seed's Magic User has values of all three grades
+  h.game.call.fixed_seed = 1;  // this seed's Magic User has values of all three grades
   create_by_run(h, "1");
   auto s = h.local_screen();
   EXPECT_EQ(s->row(11), "BELOW        Strength:      25   Quickness:     31   Mana:         59") << s->dump();
@@ -165,7 +165,7 @@ TEST(CreationRoll, EachValueShowsInTheColourOfItsGrade) {
 
 TEST(CreationRoll, NoLegendWithoutColour) {
   GameHarness h;
-  h.rng.seed(1);
+  h.game.call.fixed_seed = 1;
   create_by_run(h, "1", false);
   auto s = h.local_screen();
   EXPECT_EQ(s->row(11), "             Strength:      25   Quickness:     31   Mana:         59") << s->dump();

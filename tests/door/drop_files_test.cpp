@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "door/find_file.h"
+#include "door/seed.h"
 #include "support/game_fixture.h"
 
 namespace tav {
@@ -230,6 +231,16 @@ TEST(DropFileSeed, GeneratorSeededFromTheClock) {
   EXPECT_EQ(no_nodes.rng.state(), 1u) << "a failed NODES.BBS leaves the generator alone";
 }
 
+TEST(DropFileSeed, TavrenothSeedIsADecimalNumber) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> seed;
+  };
+  const Case cases[] = {{"77", 77},   {" 0 ", 0},           {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
+                        {"", std::nullopt}, {"-1", std::nullopt}, {"12abc", std::nullopt}, {"0x10", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(parse_seed(c.text), c.seed) << "'" << c.text << "'";
+}
+
 // DOOR.SYS in its 52-line form.
 const std::vector<std::string> kDoorSys = {
     "COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH",                      // 1-10
@@ -412,12 +423,12 @@ TEST(DropFilePcboard, Pcboard14) {
 }
 
 TEST(DropFilePcboard, OlderPcboard) {
-  auto sys = [](std::string graphics, std::int32_t allowance) {
+  auto sys = [](std::string graphics, std::int32_t allowance, std::int32_t logon = 50000) {
     return record(128, {{0, "-1"},                  // snoop
                         {4, " 0"},                  // sysop available
                         {14, "JOHN SMITH"},         // name, 27 bytes
                         {56, graphics},             // " 0" no graphics
-                        {72, le32(50000)},          // allowance counted from
+                        {72, le32(logon)},          // allowance counted from
                         {76, le32(allowance)}},     // allowance in seconds
                   ' ');
   };
@@ -439,6 +450,11 @@ TEST(DropFilePcboard, OlderPcboard) {
   }
   Call missing(Files{{"NODES.BBS", kNodes}});
   EXPECT_EQ(missing.read("PCBOARD"), -31);
+  // Logged on at 23:50 for half an hour, the door started at 00:05: both
+  // times on today's scale, so 15 minutes are left.
+  Call late(Files{{"NODES.BBS", kNodes}, {"node/pcboard.sys", sys("-1", 1800, 85800)}});
+  late.clock.set(2026, 3, 6, 0, 5, 0);
+  check(late.session, late.read("PCBOARD"), {.start = 300, .allowance_start = -600, .logoff = 1200}, "across midnight");
 }
 
 // RBBS: node records of 128 bytes at node × 128 in the messages file, user
@@ -550,8 +566,8 @@ TEST(DropFileMonitor, TimeoffAndNames) {
     Want want;
   } cases[] = {
       {"main", files([](Files&) {}),
-       {.name = padded("JOHN SMITH"), .comm_port = 1, .terminal = 2, .start = kNow, .logoff = 3600 + 86400,
-        .line_feed_nulls = 8}},
+       {.name = padded("JOHN SMITH"), .comm_port = 1, .terminal = 2, .start = kNow, .allowance_start = kNow,
+        .logoff = 3600 + 86400, .line_feed_nulls = 8}},
       {"time-off file missing", files([](Files& f) { f.erase("timeoff1.dor"); }), {.code = -101}},
       {"NAMES.DOR missing", files([](Files& f) { f.erase("names/names.dor"); }), {.code = -102}},
       {"record beyond the end", files([](Files& f) { f["names/names.dor"].resize(100); }), {.code = -102}},

@@ -3,6 +3,7 @@
 #include "door/shared_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -343,6 +344,28 @@ TEST_F(SharedFileTest, WholeFileHelpers) {
   EXPECT_TRUE(append_file(path("TAVREERR"), "two\n"));
   EXPECT_EQ(get("TAVREERR"), "one\ntwo\n");
   EXPECT_FALSE(append_file(path("NODIR/TAVREERR"), "x"));
+}
+
+TEST_F(SharedFileTest, NewFilesAreTheAccountsOwnAndTheBulletinsEverybodys) {
+  const mode_t old_mask = umask(022);  // the usual one, which would let everybody read
+  auto mode = [this](const std::string& name) {
+    return static_cast<unsigned>(fs::status(path(name)).permissions()) & 0777u;
+  };
+  SharedFile created(path("PLAYERS"));
+  ASSERT_EQ(shared_open(created, 3, true, true), 0);
+  shared_close(created);
+  EXPECT_TRUE(create_file_if_missing(path("WIZPASS"), "PASSWORD\n"));
+  EXPECT_TRUE(append_file(path("TAVREERR"), "entry\n"));
+  EXPECT_TRUE(replace_file(path("MESS"), "news", path("MESS.LCK")));
+  for (const char* name : {"PLAYERS", "WIZPASS", "TAVREERR", "MESS", "MESS.LCK"}) EXPECT_EQ(mode(name), 0600u) << name;
+
+  // A bulletin is for the BBS to show; a leftover temporary file lends it no mode.
+  put("BULLETIN.TXT.tmp", "old");
+  fs::permissions(path("BULLETIN.TXT.tmp"), fs::perms(0666));
+  EXPECT_TRUE(replace_file(path("BULLETIN.TXT"), "scores", path("BULLETIN.TXT.LCK"), kPublicFileMode));
+  EXPECT_EQ(mode("BULLETIN.TXT"), 0644u);
+  EXPECT_EQ(get("BULLETIN.TXT"), "scores");
+  umask(old_mask);
 }
 
 // A holder that never lets go: the read and the write wait the limit, fail

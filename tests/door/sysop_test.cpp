@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ namespace {
 
 using test::Fd;
 using test::put;
+using test::received;
 using test::SocketPair;
 
 using test::VtermScreen;
@@ -40,6 +42,17 @@ std::unique_ptr<VtermScreen> screen(const std::string& bytes, int rows) {
   s->feed(bytes);
   return s;
 }
+
+// The screen as it stood once `text` had been shown (nullptr when never).
+std::unique_ptr<VtermScreen> screen_at(const std::string& bytes, std::string_view text, int rows) {
+  std::size_t at = bytes.find(text);
+  if (at == std::string::npos) return nullptr;
+  return screen(bytes.substr(0, at + text.size()), rows);
+}
+
+// A status line as start-up paints it: version, caller, opening time.
+const std::string kStatus =
+    "Tavrenoth 6.1-Alpha               ANN SMITH                       Opened @ 10:00";
 
 // A remote call at 10:30:00 (37800) whose allowance runs from 10:00 to
 // 11:00, watched by the sysop (snoop on). Keys from keys() are the caller's;
@@ -81,21 +94,25 @@ TEST(SysopKeys, FlagKeysToggleAndTellOnlyTheSysop) {
   };
   for (const Case& c : cases) {
     Call call;
+    call.door.set_status_line(kStatus, 0, 3);
     call.term.local_key({0, c.scan}).local_key({0, c.scan});
     EXPECT_EQ(call.door.wait_key(), 0);
     EXPECT_TRUE(call.door.session.*c.flag) << c.on;
+    // The message stands on the sysop's status row, over the version.
+    const std::size_t name = kStatus.find("ANN");
+    EXPECT_EQ(call.local()->row(24), c.on + std::string(name - c.on.size(), ' ') + kStatus.substr(name));
     EXPECT_EQ(call.door.wait_key(), 0);
     EXPECT_FALSE(call.door.session.*c.flag) << c.on;
-    auto local = call.local();
-    EXPECT_EQ(local->row(1), c.on);
-    EXPECT_EQ(local->row(3), c.off);
+    EXPECT_EQ(call.local()->row(24).substr(0, name), c.off + std::string(name - c.off.size(), ' '));
+    EXPECT_EQ(call.local()->cell(24, 0).bg, 6) << "in the status line's colours";
+    for (int r = 0; r < 24; ++r) EXPECT_EQ(call.local()->row(r), "") << "the caller's picture is left alone";
     EXPECT_EQ(call.term.remote_out, "") << "the caller sees nothing of it";
   }
 }
 
-TEST(SysopKeys, SnoopOffClearsTheConsoleAndOnRepaintsTheStatusLine) {
+TEST(SysopKeys, SnoopOffClearsTheConsoleAndOnShowsTheCallersScreenAgain) {
   Call call;
-  call.door.set_status_line("Tavrenoth status", 0, 3);  // black on cyan
+  call.door.set_status_line(kStatus, 0, 3);  // black on cyan
   call.door.draw_status_line();
   call.door.print_at(5, 0, "The caller's screen");
   call.term.local_key({0, scan::F9}).local_key({0, scan::F9});
@@ -112,10 +129,11 @@ TEST(SysopKeys, SnoopOffClearsTheConsoleAndOnRepaintsTheStatusLine) {
   EXPECT_TRUE(call.door.session.snoop);
   call.door.print_at(7, 0, "Watched again");
   auto on = call.local();
-  EXPECT_EQ(on->row(1), "SysOp snoop enabled...");
-  EXPECT_EQ(on->row(6), "");
+  // The caller's screen as it stands, also what was sent while nobody watched.
+  EXPECT_EQ(on->row(5), "The caller's screen") << on->dump();
+  EXPECT_EQ(on->row(6), "Nobody watches this");
   EXPECT_EQ(on->row(7), "Watched again");
-  EXPECT_EQ(on->row(24), "Tavrenoth status");
+  EXPECT_EQ(on->row(24), "SysOp snoop enabled...            ANN SMITH                       Opened @ 10:00");
   EXPECT_EQ(on->cell(24, 0).bg, 6);
   EXPECT_NE(call.term.local_out.find("\x1b[?25h", before_on), std::string::npos) << "cursor shown";
   // The caller's screen went on undisturbed throughout.
@@ -150,7 +168,7 @@ TEST(SysopKeys, ArrowsGiveOrTakeAMinuteAndShowTheTime) {
     call.term.local_key(c.key);
     EXPECT_EQ(call.door.wait_key(), 0) << c.line;
     EXPECT_EQ(call.door.session.logoff_time, c.new_logoff) << c.line;
-    EXPECT_EQ(call.local()->row(0), c.line);
+    EXPECT_EQ(call.local()->row(24), c.line);
     EXPECT_EQ(call.term.remote_out, "");
   }
 }
@@ -164,13 +182,71 @@ TEST(SysopKeys, AltF1EndsTheCallAtTheFirstTimeCheckOfALaterSecond) {
     Call call;
     call.door.session.warning_pending = c.warning_pending;
     call.term.local_key({0, scan::AltF1}).pause_s(30).keys("y");
-    EXPECT_EQ(call.door.get_key("YN", false), 0);
-    EXPECT_EQ(call.door.session.logoff_time, tod(10, 30, 0));
-    EXPECT_EQ(call.local()->row(0), "User aborted...");
     std::int64_t start = call.clock.now_ms();
+    // The caller's question is not answered by the sysop's key: the wait
+    // goes on until the time check ends the call.
     EXPECT_THROW(call.door.get_key("YN", false), EndSession);
     EXPECT_EQ((call.clock.now_ms() - start) / 1000, c.seconds_to_end);
+    EXPECT_EQ(call.local()->row(24), "User aborted...");
     EXPECT_EQ(call.log, std::vector<std::string>{"I/O ERROR - All connect time has been used"});
+  }
+}
+
+TEST(SysopKeys, TheCallersQuestionWaitsOnAsIfNoSysopKeyHadBeenPressed) {
+  struct Case {
+    const char* what;
+    LocalKey key;
+  };
+  const std::vector<Case> cases = {
+      {"annoy", {0, scan::F4}},  {"available", {0, scan::F6}}, {"snoop", {0, scan::F9}},
+      {"a minute more", {0, scan::Right}}, {"a minute less", {'4', scan::Left}}, {"F2, no sysop key", {0, scan::F2}},
+  };
+  for (const Case& c : cases) {
+    Call call;
+    call.term.pause_s(10).local_key(c.key).pause_s(10).keys("n");
+    EXPECT_EQ(call.door.get_key("YN", false), 'N') << c.what;
+    EXPECT_EQ(call.clock.now_ms() / 1000 % 86400, tod(10, 30, 20)) << c.what;
+    EXPECT_EQ(call.term.remote_out, " \b \b") << c.what << ": the caller sees nothing of it";
+  }
+  // The quiet time of a question counts on through a sysop key...
+  Call quiet;
+  quiet.door.short_timeout = true;
+  quiet.term.pause_s(20).local_key({0, scan::F4}).pause_s(40).keys("y");
+  EXPECT_EQ(quiet.door.get_key("YN", false), 'Y') << "the default answer after 30 s";
+  EXPECT_EQ(quiet.clock.now_ms() / 1000 % 86400, tod(10, 30, 31));
+  // ...but not through a chat.
+  Call chat;
+  chat.door.short_timeout = true;
+  chat.term.pause_s(20).local_key({0, scan::F10}).pause_s(60).local_key(kEscape).pause_s(20).keys("n");
+  EXPECT_EQ(chat.door.get_key("YN", false), 'N');
+}
+
+TEST(SysopConsole, AConsoleThatAttachesGetsTheCallersScreenAsItStands) {
+  for (bool snoop : {true, false}) {
+    SCOPED_TRACE(snoop ? "snoop on" : "snoop off");
+    Call call;
+    call.door.session.snoop = snoop;
+    call.door.set_status_line(kStatus, 0, 3);
+    call.door.colour_enabled = true;
+    call.door.set_attributes({1, 33});
+    call.door.print_at(0, 0, "THORIN is in the Misty Mountains");
+    call.door.set_attributes({0});
+    call.door.print_at(7, 0, "[30]=>");
+    call.term.attach_console().keys("x");
+    EXPECT_EQ(call.door.wait_key(), 'x');
+    // What the console that attached was sent, on its blank screen.
+    auto console = screen(call.term.new_console_out, 25);
+    if (snoop) {
+      EXPECT_EQ(console->row(0), "THORIN is in the Misty Mountains") << console->dump();
+      EXPECT_TRUE(console->cell(0, 0).bold);
+      EXPECT_EQ(console->row(7), "[30]=>");
+      EXPECT_EQ(console->cursor_row(), 7);
+      EXPECT_EQ(console->cursor_col(), 6);
+      EXPECT_EQ(console->row(24), kStatus);
+    } else {
+      EXPECT_EQ(console->row(0), "SysOp snoop disabled...") << console->dump();
+      for (int r = 1; r < 25; ++r) EXPECT_EQ(console->row(r), "") << "nothing of the call";
+    }
   }
 }
 
@@ -220,10 +296,44 @@ TEST(SysopChat, ANinetySecondChatIsNotChargedToTheCaller) {
   EXPECT_EQ(call.door.session.allowance_start, tod(10, 1, 30));
   EXPECT_FALSE(call.door.chat_active);
   EXPECT_LE(call.term.waits, 3) << "the chat blocks while nobody types";
-  for (const auto& s : {call.local(), call.remote()}) {
+  for (const std::string* out : {&call.term.local_out, &call.term.remote_out}) {
+    auto s = screen_at(*out, "Returning to program...", 25);
+    ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->row(1), "Hi this is your SysOp. Sorry to break in and chat...");
     EXPECT_EQ(s->row(3), "Returning to program...");
   }
+}
+
+TEST(SysopChat, TheScreenTheChatWroteOverIsPutBack) {
+  Call call;
+  call.door.set_status_line(kStatus, 0, 3);
+  call.door.colour_enabled = true;
+  call.door.print_at(0, 0, "THORIN is in the Misty Mountains");
+  call.door.set_attributes({1, 33});
+  call.door.print_at(7, 0, "[30]=>");
+  call.door.set_attributes({0});
+  call.term.local_key({0, scan::F10});
+  call.sysop_types("Hello there\r");
+  call.term.keys("Hi!\r");
+  call.term.local_key(kEscape);
+  EXPECT_EQ(call.door.wait_key(), 0);
+  auto during = screen_at(call.term.remote_out, "Returning to program...", 24);
+  ASSERT_NE(during, nullptr);
+  EXPECT_EQ(during->row(8), "Hi this is your SysOp. Sorry to break in and chat...") << during->dump();
+  EXPECT_EQ(during->row(9), "Hello there");
+  auto remote = call.remote(), local = call.local();
+  for (const auto* s : {remote.get(), local.get()}) {
+    EXPECT_EQ(s->row(0), "THORIN is in the Misty Mountains") << s->dump();
+    EXPECT_EQ(s->row(7), "[30]=>");
+    EXPECT_TRUE(s->cell(7, 0).bold);
+    EXPECT_EQ(s->cell(7, 0).fg, 3);
+    for (int r = 8; r < 24; ++r) EXPECT_EQ(s->row(r), "") << s->dump();
+    EXPECT_EQ(s->cursor_row(), 7);
+    EXPECT_EQ(s->cursor_col(), 6);
+  }
+  // The caller's next output goes on from where the prompt left the cursor.
+  call.door.send_string("5");
+  EXPECT_EQ(call.remote()->row(7), "[30]=>5");
 }
 
 TEST(SysopChat, BothSidesAreEchoedToBothScreensTheSysopInBold) {
@@ -237,7 +347,9 @@ TEST(SysopChat, BothSidesAreEchoedToBothScreensTheSysopInBold) {
   call.term.local_key(kEscape);
   EXPECT_EQ(call.door.wait_key(), 0);
   EXPECT_EQ(call.door.session.logoff_time, tod(11, 1, 0));
-  auto remote = call.remote(), local = call.local();
+  auto remote = screen_at(call.term.remote_out, "Returning to program...", 24);
+  auto local = screen_at(call.term.local_out, "Returning to program...", 25);
+  ASSERT_TRUE(remote && local);
   for (const auto* s : {remote.get(), local.get()}) {
     EXPECT_EQ(s->row(1), "Hi this is your SysOp. Sorry to break in and chat...") << s->dump();
     EXPECT_EQ(s->row(2), "HelloHi");
@@ -247,9 +359,10 @@ TEST(SysopChat, BothSidesAreEchoedToBothScreensTheSysopInBold) {
   EXPECT_EQ(remote->row(3), "ok");
   EXPECT_TRUE(remote->cell(3, 0).bold);
   EXPECT_EQ(remote->row(4), "Returning to program...");
-  // The time message is the sysop's alone; it starts at the line's left edge.
-  EXPECT_EQ(local->row(3), "User time = 31 [61].");
-  EXPECT_EQ(local->row(5), "Returning to program...");
+  // The time message is the sysop's alone, on his status row.
+  EXPECT_EQ(local->row(3), "ok");
+  EXPECT_EQ(local->row(4), "Returning to program...");
+  EXPECT_EQ(local->row(24), "User time = 31 [61].");
 }
 
 TEST(SysopChat, LongLinesBreakBeforeTheWordBeingTyped) {
@@ -269,7 +382,8 @@ TEST(SysopChat, LongLinesBreakBeforeTheWordBeingTyped) {
     Call call;
     call.term.local_key({0, scan::F10}).keys(c.typed).local_key(kEscape);
     call.door.wait_key();
-    auto s = call.remote();
+    auto s = screen_at(call.term.remote_out, "Returning to program...", 24);
+    ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->row(2), c.row2) << c.typed;
     EXPECT_EQ(s->row(3), c.row3) << c.typed;
   }
@@ -281,8 +395,10 @@ TEST(SysopChat, ACallerWhoHangsUpEndsTheChat) {
   EXPECT_EQ(call.door.wait_key(), 0);
   EXPECT_FALSE(call.door.chat_active);
   EXPECT_EQ(call.door.session.logoff_time, tod(11, 0, 20));
-  EXPECT_EQ(call.local()->row(2), "bye");
-  EXPECT_EQ(call.local()->row(3), "Returning to program...");
+  auto s = screen_at(call.term.local_out, "Returning to program...", 25);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->row(2), "bye");
+  EXPECT_EQ(s->row(3), "Returning to program...");
   EXPECT_LE(call.term.waits, 8) << "no spinning on the dead line";
   EXPECT_EQ(call.door.wait_key(), key::CarrierLost);
 }
@@ -392,15 +508,36 @@ TEST_F(ConsoleSocket, AnAttachedSysopWatchesTheCallAndHisF9TogglesSnoop) {
   for (int r = 0; r < 25; ++r) EXPECT_EQ(shown.row(r), "") << shown.dump();
 
   // The caller got the call all along, and none of the sysop's keys.
-  std::string to_caller;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(caller.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) to_caller.append(buf, static_cast<std::size_t>(n));
   VtermScreen caller_screen(24, 80);
-  caller_screen.feed(to_caller);
+  caller_screen.feed(received(caller.fd));
   EXPECT_EQ(caller_screen.row(3), "Hello caller");
   EXPECT_EQ(caller_screen.row(4), "Unseen");
   EXPECT_EQ(caller_screen.dump().find("SysOp"), std::string::npos) << caller_screen.dump();
+}
+
+TEST_F(ConsoleSocket, ASysopWhoAttachesInTheMiddleOfTheCallSeesTheScreenAsItStands) {
+  door->set_status_line("Tavrenoth node 1", 0, 3);
+  door->colour_enabled = true;
+  door->set_attributes({1, 33});
+  door->print_at(0, 0, "THORIN is in the Misty Mountains");
+  door->set_attributes({0});
+  door->print_at(7, 0, "[30]=>");
+  term->flush();
+  Fd client{connect_to(path)};
+  VtermScreen shown(25, 80);
+  ASSERT_TRUE(client_sees(client.fd, shown, "Tavrenoth node 1")) << shown.dump();
+  EXPECT_EQ(shown.row(0), "THORIN is in the Misty Mountains") << shown.dump();
+  EXPECT_TRUE(shown.cell(0, 0).bold);
+  EXPECT_EQ(shown.row(7), "[30]=>");
+  EXPECT_EQ(shown.cursor_row(), 7);
+  EXPECT_EQ(shown.cursor_col(), 6);
+  // A message of the sysop's keys stays on his status row.
+  put(client.fd, "\x1b[C");  // Right arrow
+  ASSERT_TRUE(await_key());
+  EXPECT_EQ(door->read_local_key(), 0);
+  door->print_at(7, 0, "[31]=>");
+  ASSERT_TRUE(client_sees(client.fd, shown, "[31]=>"));
+  EXPECT_EQ(shown.row(24).substr(0, 12), "User time = ") << shown.dump();
 }
 
 TEST_F(ConsoleSocket, OneSysopAtATimeAndHisLeavingIsNoHangup) {
@@ -453,6 +590,64 @@ TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
   }
 }
 
+// A local call in a door run (the sysop logged on at the BBS's console): the
+// line is the console, and a sysop client mirrors it.
+TEST(ConsoleMirror, ALocalCallTalksToTheLineAndTheClientMirrorsIt) {
+  test::TempDir dir;
+  SystemClock clock;
+  SocketPair sockets;
+  ASSERT_TRUE(sockets.open());
+  Fd &line = sockets.near, &caller = sockets.far;
+  PosixTerminal stdio({-1, -1, line.fd, line.fd}, clock);
+  Door door(stdio, clock);
+  door.session.comm_port = 0;
+  door.session.terminal_mode = 2;
+  stdio.use_line_as_console();
+  const std::string path = sysop_console_path(dir.path(), 4);
+  ASSERT_TRUE(stdio.open_console(path));
+  door.print_at(2, 0, "Welcome, sysop");
+  stdio.flush();
+
+  Fd client{connect_to(path)};
+  ASSERT_GE(client.fd, 0);
+  VtermScreen mirror(25, 80);
+  for (int i = 0; i < 40 && mirror.row(2).empty(); ++i) {
+    door.key_waiting();
+    stdio.wait_input(10);
+    mirror.feed(received(client.fd));
+  }
+  EXPECT_EQ(mirror.row(2), "Welcome, sysop") << mirror.dump();
+  door.print_at(3, 0, "Both see this");
+  stdio.flush();
+
+  VtermScreen own(24, 80);
+  own.feed(received(caller.fd));
+  EXPECT_EQ(own.row(2), "Welcome, sysop");
+  EXPECT_EQ(own.row(3), "Both see this");
+  mirror.feed(received(client.fd));
+  EXPECT_EQ(mirror.row(3), "Both see this");
+
+  // Keys from either count as the console's.
+  put(caller.fd, "a");
+  put(client.fd, "b");
+  std::string keys;
+  for (int i = 0; i < 40 && keys.size() < 2; ++i) {
+    if (door.key_waiting() == 1)
+      keys += static_cast<char>(door.read_local_key());
+    else
+      stdio.wait_input(50);
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, "ab");
+  // The client's leaving is no hang-up; the line's is.
+  client.reset();
+  for (int i = 0; i < 5; ++i) stdio.wait_input(10);
+  EXPECT_TRUE(stdio.carrier());
+  caller.reset();
+  for (int i = 0; i < 5 && stdio.carrier(); ++i) stdio.wait_input(50);
+  EXPECT_FALSE(stdio.carrier());
+}
+
 // ----------------------------------------------------------- the client relay
 
 TEST(ConsoleAttach, ANodeWithNoCallIsNotRunning) {
@@ -478,6 +673,9 @@ TEST(ConsoleRelay, KeysGoToTheDoorUntilCtrlRightBracketAndItsOutputToTheScreen) 
       {"ab\x1d" "cd", false, "", ConsoleEnd::Detached, "ab", ""},
       {"", false, "picture", ConsoleEnd::CallEnded, "", "picture"},
       {"x", true, "", ConsoleEnd::Detached, "x", ""},
+      // A second sysop is told once that the node is taken: nothing reaches his screen.
+      {"", false, std::string(kConsoleBusy), ConsoleEnd::Busy, "", ""},
+      {"", false, "Another picture", ConsoleEnd::CallEnded, "", "Another picture"},
   };
   for (const Case& c : cases) {
     int keys[2], screen_pipe[2];

@@ -49,5 +49,41 @@ TEST_F(RemoteCall, TheFiveMinuteWarningComesOnceAndTimeUpEndsTheCall) {
   EXPECT_EQ(h.characters()[0].status, 0);
 }
 
+// The sysop's keys are his own business: they do what they do (time, chat,
+// flags) and the caller's question goes on waiting.
+std::size_t count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RemoteCall, ASysopArrowAtTheMainPromptLeavesTheCharacterWhereHeWasAndThePromptWaiting) {
+  write_bytes(h.dir / "DOOR.SYS", door_sys(2700));
+  CharacterRecord thorin = make_character("THORIN", 3);
+  thorin.password = "PW";
+  thorin.x = 40;
+  thorin.y = 50;
+  thorin.energy = 10;
+  thorin.max_energy = 100;
+  h.put_characters({thorin});
+  log_in();
+  h.term.pause_s(5).local_key({'4', scan::Left}).pause_s(5).local_key({'6', scan::Right}).pause_s(5);
+  EXPECT_EQ(h.run({"1"}), 0);
+  const CharacterRecord saved = h.characters()[0];
+  EXPECT_EQ(saved.x, 40);
+  EXPECT_EQ(saved.y, 50);
+  EXPECT_EQ(saved.energy, 10) << "no rest";
+  EXPECT_EQ(count(h.term.remote_out, "]=>"), 1u) << "one prompt, still waiting when he hung up";
+  EXPECT_EQ(h.door.session.logoff_time - h.door.session.start_time, 45 * 60) << "a minute less, a minute more";
+}
+
+TEST_F(RemoteCall, ASysopArrowDoesNotRollANewCharacterAgain) {
+  write_bytes(h.dir / "DOOR.SYS", door_sys(2700));
+  h.term.keys("y").keys("n").keys("1");
+  h.term.pause_s(3).local_key({'6', scan::Right}).pause_s(3);
+  EXPECT_EQ(h.run({"1"}), 0);
+  EXPECT_EQ(count(h.term.remote_out, "Keep this character"), 1u) << "one roll, its question still waiting";
+}
+
 }  // namespace
 }  // namespace tav::test

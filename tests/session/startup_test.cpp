@@ -28,18 +28,6 @@ TEST(Startup, LocalGameAsksNameThenColourThenShowsTitleAndQuits) {
 namespace tav::test {
 namespace {
 
-// Runs in the game directory, where the log lives before the data paths are known.
-class InGameDir {
- public:
-  explicit InGameDir(const std::string& dir) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InGameDir() { std::filesystem::current_path(old_); }
-
- private:
-  std::filesystem::path old_;
-};
-
 TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
   struct Case {
     const char* what;
@@ -59,11 +47,150 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
   };
   for (const auto& c : cases) {
     GameHarness h;
-    InGameDir here(h.dir.path());
+    InDirectory here(h.dir.path());
     c.arrange(h);
     EXPECT_EQ(h.run(c.args), 1) << c.what;
     std::string log = c.before_paths ? read_bytes(h.dir / "TAVREERR") : h.error_log();
     EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + c.logged + "\n\n"), std::string::npos) << c.what << ": " << log;
+  }
+}
+
+TEST(Startup, ABadConfigurationIsRefusedInTheLogBesideTheProgram) {
+  struct Case {
+    const char* what;
+    std::function<void(GameHarness&)> arrange;
+    std::string logged;  // after "<directory>/TAVRECFG"
+  };
+  auto cut = [](std::size_t size) {
+    return [size](GameHarness& h) {
+      std::string bytes = read_bytes(h.dir / "TAVRECFG");
+      bytes.resize(size, '\0');
+      write_bytes(h.dir / "TAVRECFG", bytes);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"cut short", cut(100), " holds 100 bytes instead of 276"},
+      {"empty", cut(0), " holds 0 bytes instead of 276"},
+      {"too long", cut(300), " holds 300 bytes instead of 276"},
+      {"no data directory",
+       [](GameHarness& h) {
+         h.config.data_directory = "";
+         h.write_config();
+       },
+       " names no data directory"},
+  };
+  const bool root_log_before = std::filesystem::exists("/TAVREERR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameHarness h;
+    TempDir elsewhere;  // the BBS starts the door from a directory of its own
+    InDirectory here(elsewhere.path());
+    c.arrange(h);
+    h.term.keys("john\r");
+    EXPECT_EQ(h.run({"1"}), 1);
+    EXPECT_NE(read_bytes(h.dir / "TAVREERR")
+                  .find(" / Thu Mar  5 14:03:07 2026\nERROR - The configuration file " + h.dir / "TAVRECFG" + c.logged +
+                        "\n\n"),
+              std::string::npos)
+        << read_bytes(h.dir / "TAVREERR");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "TAVREERR"));
+    EXPECT_FALSE(std::filesystem::exists(h.data("TAVREERR")));
+    EXPECT_EQ(h.term.remote_out + h.term.local_out, "") << "nothing is shown to anybody";
+  }
+  EXPECT_EQ(std::filesystem::exists("/TAVREERR"), root_log_before) << "nothing at the root of the file system";
+}
+
+TEST(Startup, ANodeNumberOutsideZeroTo32767IsRefused) {
+  for (const char* node : {"-1", "-7abc", "40000", "4294967297"}) {
+    GameHarness h(ScriptedTerminal::Side::Remote);
+    h.term.keys("y");
+    EXPECT_EQ(h.run({node}), 1) << node;
+    EXPECT_NE(h.error_log().find("ERROR - The node number '" + std::string(node) + "' is not a number from 0 to 32767"),
+              std::string::npos)
+        << h.error_log();
+    EXPECT_EQ(h.term.remote_out + h.term.local_out, "") << node;
+  }
+}
+
+// What the statistics rows of a new Magic User show in a local game.
+std::string rolled(GameHarness& h) {
+  h.term.keys("john\r").keys("n").keys("n").keys("1");
+  EXPECT_EQ(h.run(), 0);
+  auto s = h.local_screen();
+  return s->row(11) + "\n" + s->row(12);
+}
+
+TEST(Startup, EveryLocalGameIsSeededAfreshUnlessTheSeedIsFixed) {
+  GameHarness first, second;
+  second.clock.advance_ms(1);
+  const std::string a = rolled(first), b = rolled(second);
+  EXPECT_NE(a.find("Strength:"), std::string::npos) << a;
+  EXPECT_NE(a, b) << "two local games roll different characters";
+
+  GameHarness fixed_first, fixed_second;
+  fixed_second.clock.advance_ms(86'400'000 + 4321);
+  fixed_first.game.call.fixed_seed = fixed_second.game.call.fixed_seed = 77;  // TAVRENOTH_SEED=77
+  EXPECT_EQ(rolled(fixed_first), rolled(fixed_second));
+}
+
+TEST(Startup, TheDorinfoMessagesNameTheFileAsItWasLookedFor) {
+  struct Case {
+    const char* node;
+    std::string dorinfo;  // "" for none
+    std::string logged;
+  };
+  const std::string eleven_lines(11, '\n');
+  const Case cases[] = {
+      {"12", "", "ERROR - Unable to find DORINFOC.DEF file."},
+      {"12", eleven_lines, "ERROR - Unable to read DORINFOC.DEF file."},
+      {"3", "", "ERROR - Unable to find DORINFO3.DEF file."},
+      {"36", "", "ERROR - Unable to find DORINFOx.DEF (node 36 has no DORINFO letter) file."},
+  };
+  for (const Case& c : cases) {
+    GameHarness h(ScriptedTerminal::Side::Remote);
+    h.config.bbs_type = "QBBS";
+    h.write_config();
+    write_bytes(h.dir / "NODES.BBS", [] {
+      std::string nodes;
+      for (int i = 0; i < 40; ++i) nodes += "COM1\r\n";
+      return nodes;
+    }());
+    if (!c.dorinfo.empty()) write_bytes(h.dir / "DORINFOC.DEF", c.dorinfo);
+    EXPECT_EQ(h.run({c.node}), 0) << "the forced return is an orderly end";
+    EXPECT_NE(h.error_log().find("\n" + c.logged + "\n"), std::string::npos) << h.error_log();
+  }
+}
+
+TEST(Startup, TheLineOfADoor32Call) {
+  struct Case {
+    const char* comm_type;
+    const char* handle;
+    bool remote;
+    bool logged;  // that the handle cannot be used
+  };
+  const Case cases[] = {
+      {"2", "-1", true, false},  // the usual way to say "standard I/O"
+      {"2", "0", true, false},   // standard input itself
+      {"2", "7", true, true},    // nothing usable at 7 here
+      {"2", "socket", true, true},
+      {"0", "0", false, false},  // the sysop at the BBS's console
+      {"0", "7", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("comm type ") + c.comm_type + ", handle " + c.handle);
+    GameHarness h(ScriptedTerminal::Side::Remote);
+    h.config.bbs_type = "DOOR32";
+    h.write_config();
+    write_bytes(h.dir / "DOOR32.SYS", std::string(c.comm_type) + "\r\n" + c.handle +
+                                          "\r\n38400\r\nTest BBS\r\n1\r\nAnn Smith\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n");
+    EXPECT_EQ(h.run({"1"}), 0);
+    EXPECT_EQ(h.door.session.remote(), c.remote);
+    EXPECT_EQ(h.term.line_is_console, !c.remote) << "a local call's console is the line";
+    EXPECT_EQ(h.error_log().find("DOOR32.SYS hands over the connection '" + std::string(c.handle) +
+                                 "', which is not a connected socket; the caller's line is standard input and output") !=
+                  std::string::npos,
+              c.logged)
+        << h.error_log();
   }
 }
 

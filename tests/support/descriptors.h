@@ -1,10 +1,12 @@
 // Descriptors for the tests that run the real terminal: one closed at the end
-// of a test, a connected socket pair, and writing bytes to one.
+// of a test, a connected socket pair, writing bytes to one and taking what
+// has arrived.
 #pragma once
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,15 @@ struct SocketPair {
 
 inline void put(int fd, std::string_view bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// What has arrived on a socket so far, without waiting.
+inline std::string received(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
 }
 
 }  // namespace tav::test

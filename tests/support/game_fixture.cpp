@@ -27,6 +27,9 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+InDirectory::InDirectory(const std::string& dir) : old_(fs::current_path().string()) { fs::current_path(dir); }
+InDirectory::~InDirectory() { fs::current_path(old_); }
+
 void write_bytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -29,6 +29,20 @@ class TempDir {
   std::string path_;
 };
 
+// Makes `dir` the program's current directory for the life of the object
+// (where the log goes before the data paths are known, where the MONITOR
+// kind's files are read).
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::string old_;
+};
+
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
 

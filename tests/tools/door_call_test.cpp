@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <cstdlib>
+#include <vector>
 #include <filesystem>
 
 #include "state/character_record.h"
@@ -71,6 +73,8 @@ class DoorCall : public ::testing::Test {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (chdir(game.c_str()) != 0) _exit(127);
+      // A fixed seed: no chance meeting stands between the caller and his prompt.
+      setenv("TAVRENOTH_SEED", "1", 1);
       execl("./tavrenoth", "./tavrenoth", "1", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -95,6 +99,58 @@ class DoorCall : public ::testing::Test {
     waitpid(pid, &status, 0);
     close(exited);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Starts the program in the game directory on a new pseudo-terminal, with
+  // the environment variable `env` ("NAME=value") set when given.
+  pid_t start(int& fd, const std::vector<std::string>& args, const std::string& env = "") {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    pid_t child = forkpty(&fd, nullptr, nullptr, &ws);
+    if (child == 0) {
+      if (chdir(game.c_str()) != 0) _exit(127);
+      unsetenv("TAVRENOTH_SEED");
+      if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
+      std::vector<char*> argv{const_cast<char*>("./tavrenoth")};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv("./tavrenoth", argv.data());
+      _exit(127);
+    }
+    return child;
+  }
+  // Waits for the program to end after its line went; its exit code.
+  static int ended(pid_t child, int fd) {
+    close(fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void set(const std::string& assignment) {
+    std::string command =
+        "'" + binary_dir() + "/tools/tavrenoth-setup' '" + game + "' --set '" + assignment + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  // A new Magic User's statistics in a local game started with `env`.
+  std::string rolled(const std::string& env) {
+    int fd = -1;
+    pid_t child = start(fd, {}, env);
+    std::string seen;
+    EXPECT_TRUE(expect_text(fd, seen, "Enter your user name")) << seen;
+    type(fd, "john\r");
+    EXPECT_TRUE(expect_text(fd, seen, "Do you want color?")) << seen;
+    type(fd, "n");
+    EXPECT_TRUE(expect_text(fd, seen, "Do you have a character to run")) << seen;
+    type(fd, "n");
+    EXPECT_TRUE(expect_text(fd, seen, "Magic")) << seen;
+    type(fd, "1");
+    EXPECT_TRUE(expect_text(fd, seen, "Keep this character")) << seen;
+    ended(child, fd);
+    test::VtermScreen screen(24, 80);
+    screen.feed(seen);
+    return screen.row(11) + "\n" + screen.row(12);
   }
 
   test::TempDir tmp;
@@ -137,19 +193,40 @@ TEST_F(DoorCall, TheSysopAttachesSeesTheCallAndGivesAMinuteMore) {
   }
   std::string shown;
   ASSERT_TRUE(expect_text(console, shown, "ANN SMITH")) << "the status line names the caller\n" << shown;
-  type(line, "\x0c");  // the caller redraws; the sysop sees it mirrored
-  ASSERT_TRUE(expect_text(console, shown, " is in ")) << shown;
-  type(console, "\x1b[C");  // Right arrow: one more minute
-  ASSERT_TRUE(expect_text(console, shown, "User time = ")) << shown;
+  // The caller's screen as it stands, without waiting for him to redraw it.
   test::VtermScreen screen(25, 80);
   screen.feed(shown);
   EXPECT_EQ(screen.row(0).substr(0, 13), "THORIN is in ") << screen.dump();
+  EXPECT_NE(screen.row(7).find("]=>"), std::string::npos) << "the prompt\n" << screen.dump();
   EXPECT_NE(screen.find(24, "ANN SMITH"), -1) << "the status line";
-  // The message passes quickly (the key also makes the caller's turn go on),
-  // so it is read from what the sysop was sent: 46 minutes for the call now.
+  type(console, "\x1b[C");  // Right arrow: one more minute
   ASSERT_TRUE(expect_text(console, shown, "].")) << shown;
-  std::string message = shown.substr(shown.find("User time = "));
-  EXPECT_NE(message.find(" [46]."), std::string::npos) << message;
+  test::VtermScreen after(25, 80);
+  after.feed(shown);
+  // It stays on the sysop's status row: 46 minutes for the call now.
+  EXPECT_EQ(after.row(24).substr(0, 12), "User time = ") << after.dump();
+  EXPECT_NE(after.row(24).find(" [46]."), std::string::npos) << after.dump();
+  EXPECT_EQ(after.row(0).substr(0, 13), "THORIN is in ") << "the caller's screen is left alone";
+
+  // A second sysop is told once that the node is taken.
+  int second = -1;
+  pid_t other = forkpty(&second, nullptr, nullptr, &ws);
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    execl((game + "/tavrenoth-sysop").c_str(), "tavrenoth-sysop", "1", game.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string refused;
+  EXPECT_TRUE(expect_text(second, refused, "Another sysop is attached to node 1; try again once he has detached."))
+      << refused;
+  int other_status = 0;
+  waitpid(other, &other_status, 0);
+  EXPECT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 1);
+  expect_text(second, refused, "\x01", 200);  // whatever else came
+  close(second);
+  EXPECT_EQ(refused.find("closed its console"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("Another sysop is attached to this node"), std::string::npos) << refused;
+
   type(console, "\x1d");  // Ctrl-] detaches; the call goes on
   int status = 0;
   waitpid(sysop, &status, 0);
@@ -158,6 +235,43 @@ TEST_F(DoorCall, TheSysopAttachesSeesTheCallAndGivesAMinuteMore) {
   std::string more;
   EXPECT_TRUE(expect_text(line, more, "]=>")) << "the call goes on after the sysop leaves";
   EXPECT_EQ(hang_up(), 0);
+}
+
+// The sysop logs on at the BBS's own console: DOOR32.SYS says comm type 0 and
+// the BBS runs the door on that console's standard input and output.
+TEST_F(DoorCall, ALocalLogonThroughTheBbsPlaysOnStandardInputAndOutput) {
+  set("bbs_type=DOOR32");
+  write_bytes(game + "/DOOR32.SYS", "0\r\n0\r\n0\r\nTest BBS\r\n1\r\nAnn Smith\r\nAnn\r\n255\r\n60\r\n1\r\n1\r\n");
+  int fd = -1;
+  pid_t child = start(fd, {"1"});
+  std::string seen;
+  ASSERT_TRUE(expect_text(fd, seen, "Do you want color?")) << seen;
+  type(fd, "y");
+  ASSERT_TRUE(expect_text(fd, seen, "Do you have a character to run")) << seen;
+  test::VtermScreen screen(24, 80);
+  screen.feed(seen);
+  EXPECT_EQ(screen.row(0), "              W e l c o m e  t o  T a v r e n o t h !   6.1-Alpha") << screen.dump();
+  EXPECT_EQ(ended(child, fd), 0);
+}
+
+// The sample drop file of a new game directory makes a first test call.
+TEST_F(DoorCall, TheSampleDropFileMakesATestCallOnThisTerminal) {
+  set("bbs_type=DOOR32");
+  int fd = -1;
+  pid_t child = start(fd, {"1", "sample"});
+  std::string seen;
+  ASSERT_TRUE(expect_text(fd, seen, "Do you want color?")) << seen;
+  type(fd, "y");
+  ASSERT_TRUE(expect_text(fd, seen, "Do you have a character to run")) << seen;
+  EXPECT_EQ(ended(child, fd), 0);
+  EXPECT_EQ(read_bytes(game + "/data/TAVREERR").find("SAMPLE CALLER"), 0u) << "the call was the sample caller's";
+}
+
+TEST_F(DoorCall, LocalGamesRollDifferentCharactersUnlessTavrenothSeedIsTheSame) {
+  const std::string first = rolled(""), second = rolled("");
+  EXPECT_NE(first.find("Strength:"), std::string::npos) << first;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(rolled("TAVRENOTH_SEED=77"), rolled("TAVRENOTH_SEED=77"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,8 @@ class Node {
     pid_ = forkpty(&line_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (chdir(game.c_str()) != 0) _exit(127);
+      // A fixed seed: no chance meeting stands between a caller and his prompt.
+      setenv("TAVRENOTH_SEED", "1", 1);
       const std::string n = std::to_string(number);
       execl("./tavrenoth", "./tavrenoth", n.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
       _exit(127);

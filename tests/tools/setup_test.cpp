@@ -103,9 +103,49 @@ TEST_F(SetupTest, MakesAReadyGameDirectory) {
   std::string password = wizpass.substr(0, 12);
   EXPECT_EQ(password.find_first_not_of("ABCDEFGHJKMNPQRSTUVWXYZ23456789"), std::string::npos) << password;
   EXPECT_NE(run.output.find("Wizard password: " + password + " (stored in " + data("WIZPASS") +
-                            "; it is not shown again)"),
+                            "; setup shows it only this once)"),
             std::string::npos)
       << run.output;
+
+  // The programs a sysop runs, and drop files for a first test call.
+  for (const char* program : {"tavrenoth", "tavrenoth-sysop", "tavrenoth-setup"})
+    EXPECT_TRUE(fs::is_regular_file(game + "/" + program)) << program;
+  EXPECT_EQ(read_bytes(game + "/sample/DOOR32.SYS").substr(0, 8), "2\r\n-1\r\n3");
+  EXPECT_NE(read_bytes(game + "/sample/DOOR.SYS").find("\r\nSAMPLE CALLER\r\n"), std::string::npos);
+}
+
+// The mode bits of a path.
+unsigned mode_of(const std::string& path) {
+  return static_cast<unsigned>(fs::status(path).permissions()) & 0777u;
+}
+
+TEST_F(SetupTest, TheDataAndItsSecretsAreTheGamesAccountsAlone) {
+  ASSERT_EQ(setup({game}).status, 0);
+  EXPECT_EQ(mode_of(game + "/data"), 0700u);
+  for (const char* file : {"WIZPASS", "CHARACS", "MONSTERS", "VOID", "GOLD", "MESS", "MOTD"})
+    EXPECT_EQ(mode_of(data(file)), 0600u) << file;
+
+  // An older directory with looser modes is tightened, and setup says so.
+  fs::permissions(game + "/data", fs::perms(0755));
+  fs::permissions(data("WIZPASS"), fs::perms(0644));
+  fs::permissions(data("CHARACS"), fs::perms(0664));
+  write_bytes(data("PLAYERS"), "");
+  fs::permissions(data("PLAYERS"), fs::perms(0644));
+  write_bytes(data("BULLETIN.TXT"), "scores\n");  // not the game's secret: the BBS shows it
+  fs::permissions(data("BULLETIN.TXT"), fs::perms(0644));
+  SetupRun again = setup({game});
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(mode_of(game + "/data"), 0700u);
+  EXPECT_EQ(mode_of(data("WIZPASS")), 0600u);
+  EXPECT_EQ(mode_of(data("CHARACS")), 0600u);
+  EXPECT_EQ(mode_of(data("PLAYERS")), 0600u);
+  EXPECT_EQ(mode_of(data("BULLETIN.TXT")), 0644u);
+  EXPECT_NE(again.output.find("tightened " + game + "/data from 0755 to 0700"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("tightened " + data("WIZPASS") + " from 0644 to 0600"), std::string::npos);
+  EXPECT_NE(again.output.find("tightened " + data("CHARACS") + " from 0664 to 0600"), std::string::npos);
+  EXPECT_EQ(again.output.find("BULLETIN"), std::string::npos) << again.output;
+  // Nothing left to tighten: nothing said.
+  EXPECT_EQ(setup({game}).output.find("tightened"), std::string::npos);
 }
 
 TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {

@@ -6,8 +6,12 @@
 //   tavrenoth-setup DIR --show                   list configuration fields
 //
 // Setting up never overwrites a file: each is created only when missing, so
-// running it again over a game in play is harmless.
+// running it again over a game in play is harmless. The data directory and
+// the game's files in it are the game's account's alone (0700 and 0600: they
+// hold the wizard's and every player's password); running setup again
+// tightens looser modes and says so.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -133,6 +137,62 @@ std::string grail_void_bytes() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// A first test call: drop files of both of today's kinds for a sample caller,
+// in a directory of their own, so that a real call never reads them.
+constexpr std::string_view kSampleDirectory = "sample";
+
+std::string crlf_lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view l : lines) text.append(l).append("\r\n");
+  return text;
+}
+
+// DOOR32.SYS: telnet, no socket (standard I/O), 45 minutes, ANSI, node 1.
+std::string sample_door32() {
+  return crlf_lines({"2", "-1", "38400", "Sample BBS", "1", "Sample Caller", "Sample Caller", "100", "45", "1", "1"});
+}
+
+// DOOR.SYS in its 31-line form: 2700 seconds (45 minutes), colour.
+std::string sample_door_sys() {
+  return crlf_lines({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "SAMPLE CALLER", "NOWHERE",
+                     "000-000-0000", "000-000-0000", "", "100", "1", "01/01/26", "2700", "45", "GR", "23", "Y", "",
+                     "1", "12/31/99", "1", "Y", "0", "0", "0", "8192"});
+}
+
+// The game's own files in the data directory: the data-file names and the
+// lock files beside those that are replaced whole.
+std::vector<std::string> game_file_names() {
+  std::vector<std::string> names;
+  for (const std::string& name : tav::DataFileTable{}.path) {
+    names.push_back(name);
+    names.push_back(name + ".LCK");
+  }
+  return names;
+}
+
+// Takes the group's and others' rights off a path, telling what it changed.
+// A path that is missing or already tight is left alone.
+bool tighten(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(path, ec);
+  if (ec || !(fs::is_regular_file(st) || fs::is_directory(st))) return true;
+  const fs::perms was = st.permissions();
+  const fs::perms loose = fs::perms::group_all | fs::perms::others_all;
+  if ((was & loose) == fs::perms::none) return true;
+  fs::permissions(path, loose, fs::perm_options::remove, ec);
+  if (ec) {
+    std::cerr << "tavrenoth-setup: cannot tighten " << path.string() << ": " << ec.message() << "\n";
+    return false;
+  }
+  auto octal = [](fs::perms p) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(p) & 07777u);
+    return std::string(text);
+  };
+  std::cout << "tightened " << path.string() << " from " << octal(was) << " to " << octal(was & ~loose) << "\n";
+  return true;
+}
+
 // The game program: beside this program (an installed pair), else where the
 // build tree made it.
 std::optional<fs::path> find_game_program() {
@@ -238,8 +298,21 @@ int set_up(const fs::path& dir) {
   // game is started.
   fs::path data = config.data_directory;
   if (data.is_relative()) data = dir / data;
-  fs::create_directories(data, ec);
+  if (!fs::exists(data, ec)) {
+    if (data.has_parent_path()) fs::create_directories(data.parent_path(), ec);
+    fs::create_directory(data, ec);
+    if (!ec) fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
   if (ec || !fs::is_directory(data)) return fail("cannot make the data directory " + data.string());
+  // Modes left looser by an earlier setup or by hand; the bulletin and the
+  // Hall of Fame stay readable, for the BBS shows them to callers.
+  bool tight = tighten(data);
+  for (const std::string& name : game_file_names()) {
+    const fs::path file = data / name;
+    if (file == fs::path(config.bulletin_path) || file == fs::path(config.hall_of_fame_path)) continue;
+    tight = tighten(file) && tight;
+  }
+  if (!tight) return fail("the data directory " + data.string() + " must be readable by the game's account alone");
 
   std::optional<std::string> new_password;
   auto fixed = [](std::string text) { return [text] { return std::optional<std::string>(text); }; };
@@ -256,16 +329,25 @@ int set_up(const fs::path& dir) {
               if (!new_password) creator.set_error("cannot read random bytes from /dev/urandom");
               return new_password ? std::optional<std::string>(*new_password + "\n") : std::nullopt;
             });
-  // Shown even when a later step fails: the file keeps it and it is never shown again.
+  // Shown even when a later step fails: the file keeps it, and setup shows it only now.
   if (new_password && creator.was_created(data / "WIZPASS")) {
     std::cout << "Wizard password: " << *new_password << " (stored in " << (data / "WIZPASS").string()
-              << "; it is not shown again)\n";
+              << "; setup shows it only this once)\n";
   }
   if (!ok || !creator.game_link(dir, *game)) return fail(creator.error());
   // The sysop's console client, built beside this program.
   std::error_code self_ec;
   fs::path sysop = fs::read_symlink("/proc/self/exe", self_ec).parent_path() / "tavrenoth-sysop";
   if (!self_ec && fs::is_regular_file(sysop, self_ec) && !creator.game_link(dir, sysop)) return fail(creator.error());
+  // This program too, so that the directory holds everything its sysop runs.
+  fs::path self = fs::read_symlink("/proc/self/exe", self_ec);
+  if (!self_ec && fs::is_regular_file(self, self_ec) && !creator.game_link(dir, self)) return fail(creator.error());
+  // Drop files for a first test call (see the README).
+  const fs::path sample = dir / kSampleDirectory;
+  fs::create_directory(sample, ec);
+  if (!fs::is_directory(sample, ec) || !creator.file(sample / "DOOR32.SYS", fixed(sample_door32())) ||
+      !creator.file(sample / "DOOR.SYS", fixed(sample_door_sys())))
+    return fail(creator.error().empty() ? "cannot make " + sample.string() : creator.error());
   std::cout << dir.string() << " is ready.\n";
   return 0;
 }

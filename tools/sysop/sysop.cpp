@@ -6,10 +6,11 @@
 // It reads GAME_DIR/TAVRECFG for the data directory (a relative one is taken
 // from GAME_DIR, as the game is started there) and connects to the node's
 // socket "<data directory>/SYSOP<NODE>.SCK". The screen is the node's local
-// console, 80 x 25: it starts blank; while snoop is on it shows the status
-// line on its last row and everything the caller is sent from then on (what
-// was on the caller's screen before is not redrawn); while snoop is off it
-// says so and shows nothing of the call. Every key goes to the door: F4 annoy,
+// console, 80 x 25: while snoop is on it shows the caller's screen as it
+// stands and everything the caller is sent from then on, with the status
+// line and the sysop's own messages on its last row; while snoop is off it
+// says so and shows nothing of the call. One sysop at a time: a second one
+// is told that the node is taken (exit code 1). Every key goes to the door: F4 annoy,
 // F6 available, F9 snoop, F10 chat (typed keys are the sysop's side of the
 // chat, Escape ends it), Right and Left a minute more or less, Alt-F1 ends
 // the caller's time. Ctrl-] detaches; the call goes on. Exit code 0 after a
@@ -54,9 +55,17 @@ int main(int argc, char** argv) {
               << " the game directory?)\n";
     return 1;
   }
-  tav::ConfigBytes bytes{};  // a short file leaves the rest zero, as for the game
+  tav::ConfigBytes bytes{};
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const bool whole = in.gcount() == static_cast<std::streamsize>(bytes.size()) && in.peek() == EOF;
   tav::ConfigRecord config = tav::decode_config(bytes);
+  // The game refuses such a configuration, so no call can be running with it.
+  if (!whole || config.data_directory.empty()) {
+    std::cerr << "tavrenoth-sysop: " << config_path.string()
+              << (whole ? " names no data directory" : " is not a whole configuration (276 bytes)")
+              << "; see tavrenoth-setup " << game_dir.string() << " --show\n";
+    return 1;
+  }
   fs::path data = config.data_directory;
   if (data.is_relative()) data = game_dir / data;
   std::string path = tav::sysop_console_path(data.string(), node);
@@ -70,6 +79,9 @@ int main(int argc, char** argv) {
     case tav::ConsoleEnd::CallEnded:
       std::cout << "Node " << node << " closed its console.\n";
       return 0;
+    case tav::ConsoleEnd::Busy:
+      std::cerr << "Another sysop is attached to node " << node << "; try again once he has detached.\n";
+      return 1;
     case tav::ConsoleEnd::Interrupted:
       std::cout << "Detached from node " << node << ".\n";
       return 0;
