@@ -544,6 +544,7 @@ class PlayerBattle {
       colour({0});
       d_.clear_to_eol();
       absorb_hits(force_field_, working_energy_, seen.damage);
+      show_fight_energy();
       hits_taken_ = saturate<std::int32_t>(std::int64_t{hits_taken_} + seen.damage);
       show_hits_taken(d_, hits_taken_, working_energy_, full_energy());
       colour({0});
