@@ -345,6 +345,23 @@ TEST_F(Duel, AfterATimeOutAnsweredNoTheOtherSideCannotWin) {
   expect_out_of_the_fight();
 }
 
+TEST_F(Duel, AKillThatLandedIsNotEscapedWhenTheWinnerHasGoneOn) {
+  start(fighter("THORIN", 20), fighter("BALIN", 10));
+  one->rng.seed(seed_for({within(100, 0, 10)}));  // the luckout succeeds
+  for (int i = 0; i < 30; ++i) one->term.pause_s(1);
+  one->term.keys("4");
+  // BALIN sits at the time-out question until THORIN has won and parted.
+  for (int i = 0; i < 40; ++i) two->term.pause_s(1);
+  two->term.keys("Y");
+  fight();
+
+  ASSERT_TRUE(one->after("You killed BALIN!")) << one->term.local_out;
+  EXPECT_TRUE(two->after("THORIN is not around anymore"));
+  ASSERT_EQ(two->deaths.size(), 1u) << "the kill stands in BALIN's own record";
+  EXPECT_EQ(two->deaths[0].cause, "THORIN");
+  expect_out_of_the_fight();
+}
+
 TEST_F(Duel, AHangUpMidFightLeavesTheOtherSideACleanEnd) {
   start(fighter("THORIN", 10), fighter("BALIN", 20));
   two->term.pause_s(5).hangup();  // BALIN's caller hangs up at his first turn
@@ -357,6 +374,26 @@ TEST_F(Duel, AHangUpMidFightLeavesTheOtherSideACleanEnd) {
   EXPECT_EQ(h.characters()[1].status, kStatusOff);
   EXPECT_EQ(h.characters()[0].status, kStatusInGame);
   EXPECT_TRUE(one->deaths.empty() && two->deaths.empty());
+}
+
+TEST_F(Duel, TheCallersTimeEndsTheFightInItsPauses) {
+  start(fighter("THORIN", 20), fighter("BALIN", 10));
+  // BALIN's caller has ten seconds left.
+  DoorSession& call = two->door.session;
+  call.comm_port = 1;
+  call.start_time = two->door.time_of_day();
+  call.logoff_time = call.start_time + 10;
+  call.warning_pending = 0;
+  // THORIN dawdles for a minute at his turn, then fights on.
+  for (int i = 0; i < 60; ++i) one->term.pause_s(1);
+  one->term.keys(std::string(20, '1'));
+  fight();
+
+  EXPECT_TRUE(two->call_ended);
+  EXPECT_LE(two->door.time_of_day(), call.logoff_time + 1) << "the fight outlived the call";
+  EXPECT_TRUE(one->after("BALIN is not around anymore")) << one->term.local_out;
+  EXPECT_FALSE(one->showed("You killed"));
+  expect_out_of_the_fight();
 }
 
 TEST_F(Duel, APlayerFightingSomeoneElseIsBusy) {
