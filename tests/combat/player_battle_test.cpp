@@ -117,24 +117,11 @@ struct Node {
     baton.finish(side);
   }
 
-  // The screen just after the nth message showing `text` was printed
-  // whole (nullptr when it never was).
+  // The screen just after the nth message showing `text` was printed whole.
   std::unique_ptr<VtermScreen> after(std::string_view text, int nth = 1) const {
-    const std::string& out = term.local_out;
-    std::size_t at = std::string::npos, from = 0;
-    for (int i = 0; i < nth; ++i, from = at + 1)
-      if ((at = out.find(text, from)) == std::string::npos) return nullptr;
-    const std::size_t end = out.find('\x1b', at + text.size());
-    auto s = std::make_unique<VtermScreen>(25, 80);
-    s->feed(std::string_view(out).substr(0, end == std::string::npos ? out.size() : end));
-    return s;
+    return screen_after_message(term.local_out, text, nth, 25);
   }
-  int count(std::string_view text) const {
-    int n = 0;
-    for (std::size_t at = term.local_out.find(text); at != std::string::npos; at = term.local_out.find(text, at + 1))
-      ++n;
-    return n;
-  }
+  int count(std::string_view text) const { return occurrences(term.local_out, text); }
   bool showed(std::string_view text) const { return term.local_out.find(text) != std::string::npos; }
   CharacterRecord& record() { return game.play.record; }
 
@@ -278,14 +265,19 @@ TEST_F(Duel, ALuckoutGoesThroughAForceFieldAndAnEffectSentBeforeWaitsForTheTurnS
   // A king's gift of 500 gold waits in BALIN's record when the fight begins.
   balin.tampered = 4;
   balin.scratch1 = 500;
+  balin.virgin = true;
   start(fighter("THORIN", 20), balin);
   one->rng.seed(seed_for({within(100, 0, 10)}));
-  one->term.keys("4");
+  one->term.keys("4N");  // luckout; not honourable
   two->term.keys("Y");  // the force field
   fight();
 
   EXPECT_TRUE(one->after("You just lucked out!"));
   EXPECT_TRUE(one->after("You killed BALIN!"));
+  EXPECT_TRUE(one->after("You have rescued a virgin.  Will you be honourable?"));
+  EXPECT_FALSE(one->record().virgin);
+  EXPECT_EQ(one->record().experience, 5000 + 5000 + 8000) << "the loser's, and the dishonour's";
+  EXPECT_FLOAT_EQ(one->record().sin, 1.5f) << "a luckout's half and the dishonour's one";
   const auto up = two->after("Force Field up.");
   ASSERT_TRUE(up);
   ASSERT_EQ(two->deaths.size(), 1u) << two->term.local_out;

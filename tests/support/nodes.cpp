@@ -125,20 +125,10 @@ std::unique_ptr<VtermScreen> Node::screen() const {
 }
 
 std::unique_ptr<VtermScreen> Node::screen_after(const std::string& text, int nth) const {
-  std::size_t at = std::string::npos, from = 0;
-  for (int i = 0; i < nth; ++i, from = at + 1)
-    if ((at = seen_.find(text, from)) == std::string::npos) return nullptr;
-  const std::size_t end = seen_.find('\x1b', at + text.size());
-  auto s = std::make_unique<VtermScreen>(24, 80);
-  s->feed(std::string_view(seen_).substr(0, end == std::string::npos ? seen_.size() : end));
-  return s;
+  return screen_after_message(seen_, text, nth, 24);
 }
 
-int Node::count(const std::string& text) const {
-  int n = 0;
-  for (std::size_t at = seen_.find(text); at != std::string::npos; at = seen_.find(text, at + 1)) ++n;
-  return n;
-}
+int Node::count(const std::string& text) const { return occurrences(seen_, text); }
 
 std::string Node::list_row(const std::string& name) {
   type("p");
