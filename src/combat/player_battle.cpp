@@ -251,6 +251,7 @@ class PlayerBattle {
   // effect it held goes back to memory, which the save writes. A kill that
   // had landed leaves the character to die of its wounds at its next turn.
   void leave_on_the_way_out() noexcept {
+    disarm();
     reset_fight_fields();
     r_.energy = working_energy_;
     const Exchange x = locked_write(Write::Departure, r_);
@@ -261,14 +262,19 @@ class PlayerBattle {
     restore_held_effect();
   }
 
-  // While armed, an end of the call that unwinds through the fight makes
-  // this side leave it first.
+  // While armed, an end of the call makes this side leave the fight first:
+  // one that unwinds through the fight, and one whose save comes before (the
+  // error path that hands over to a time monitor).
+  void arm() {
+    g_.play.leave_fight = [this] { leave_on_the_way_out(); };
+  }
+  void disarm() { g_.play.leave_fight = nullptr; }
   struct WayOut {
     PlayerBattle* battle;
     int exceptions = std::uncaught_exceptions();
-    bool armed = false;
     ~WayOut() {
-      if (armed && std::uncaught_exceptions() > exceptions) battle->leave_on_the_way_out();
+      if (battle->g_.play.leave_fight && std::uncaught_exceptions() > exceptions) battle->leave_on_the_way_out();
+      battle->disarm();
     }
   };
 
@@ -287,7 +293,7 @@ class PlayerBattle {
     r_.scratch2 = fight_tag(opp_, 0);
     r_.battle_state = fight::kEngaged;
     write(Write::Move, fight_form());
-    way_out_.armed = true;
+    arm();
   }
 
   Flow await_answer() {
@@ -608,9 +614,9 @@ class PlayerBattle {
   Flow death() {
     reset_fight_fields();
     write(Write::Move, r_);
-    way_out_.armed = false;  // death saves what it must itself
+    disarm();  // death saves what it must itself
     die(g_, r_, shown_);
-    way_out_.armed = true;
+    arm();
     working_energy_ = r_.energy;
     return Flow::Parting;
   }
@@ -630,7 +636,7 @@ class PlayerBattle {
     r_.energy = working_energy_;
     reset_fight_fields();
     write(Write::Move, r_);
-    way_out_.armed = false;
+    disarm();
     restore_held_effect();
     g_.play.record_changed = true;
     clear_rows_from(g_, 4);

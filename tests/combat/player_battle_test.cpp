@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -61,8 +62,10 @@ class TurnTakingTerminal : public ScriptedTerminal {
       : ScriptedTerminal(clock), clock_(clock), baton_(baton), side_(side) {}
   void sleep_ms(std::int64_t ms) override {
     ScriptedTerminal::sleep_ms(ms);
+    if (on_sleep) on_sleep();
     baton_.pass(side_);
   }
+  std::function<void()> on_sleep;  // runs in every pause
   void wait_input(std::int64_t timeout_ms) override {
     const std::int64_t before = clock_.monotonic_ms();
     ScriptedTerminal::wait_input(timeout_ms);
@@ -386,6 +389,29 @@ TEST_F(Duel, TheCallersTimeEndsTheFightInItsPauses) {
   EXPECT_TRUE(one->after("BALIN is not around anymore")) << one->term.local_out;
   EXPECT_FALSE(one->showed("You killed"));
   expect_out_of_the_fight();
+}
+
+// The error path that hands over to a time monitor saves the character
+// before anything unwinds: the fight is left first all the same.
+TEST_F(Duel, AnEndOfTheCallThatSavesFirstStillLeavesTheFight) {
+  CharacterRecord thorin = fighter("THORIN", 20);
+  thorin.strength = 5;  // no kill within one turn
+  start(thorin, fighter("BALIN", 10));
+  int pauses = 0;
+  two->term.on_sleep = [&] {
+    if (++pauses < 3) return;  // BALIN waits after his blow
+    shutdown_game(two->game);
+    throw EndSession{};
+  };
+  one->term.keys(std::string(20, '1'));
+  two->term.keys(std::string(20, '1'));
+  fight();
+
+  EXPECT_EQ(pauses, 3);
+  EXPECT_TRUE(two->call_ended);
+  EXPECT_TRUE(one->after("BALIN is not around anymore")) << one->term.local_out;
+  expect_out_of_the_fight();
+  EXPECT_EQ(h.characters()[1].status, kStatusOff);
 }
 
 TEST_F(Duel, APlayerFightingSomeoneElseIsBusy) {
