@@ -43,6 +43,8 @@ void update_wormhole(Game& g, CharacterRecord& r) {
   g.play.on_wormhole_point = false;
 }
 
+}  // namespace
+
 // Wealth slows: every 200 pieces above 1000 (a gem weighs half) cost a point
 // of quickness, less one per level; quicksilver adds back.
 std::int32_t effective_quickness(const CharacterRecord& r) {
@@ -52,6 +54,8 @@ std::int32_t effective_quickness(const CharacterRecord& r) {
   std::int64_t q = std::int64_t{r.quickness} - burden + r.quicksilver;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(q, -9999, std::numeric_limits<std::int32_t>::max()));
 }
+
+namespace {
 
 // Poison eats strength (at most nine tenths of it); the sword adds, and is cut
 // down so that the total stays below a thousand million.

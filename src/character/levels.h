@@ -12,6 +12,11 @@ namespace tav {
 // experience of 0 or below).
 std::uint16_t level_for_experience(double experience);
 
+// The quickness a character has with its burden: wealth slows, every 200
+// pieces above 1000 (a gem weighs half) less one per level, and quicksilver
+// adds back.
+std::int32_t effective_quickness(const CharacterRecord& r);
+
 // Brings the caller's character up to date: effective statistics, wormhole
 // entrances, age, limits, levels, the ring clock and degeneration.
 void update_character(Game& g, CharacterRecord& r);

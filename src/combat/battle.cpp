@@ -596,13 +596,15 @@ class Battle {
 
 void monster_battle(Game& g, CharacterRecord& r, int number) { Battle(g, r, number).run(); }
 
-void take_blow(CharacterRecord& r, BattleState& b, std::int32_t h) {
-  std::int64_t field = std::int64_t{b.force_field} - h;
+void take_blow(CharacterRecord& r, BattleState& b, std::int32_t h) { absorb_hits(b.force_field, r.energy, h); }
+
+void absorb_hits(std::int32_t& force_field, std::int32_t& energy, std::int64_t h) {
+  std::int64_t field = std::int64_t{force_field} - h;
   if (field < 0) {
-    r.energy = saturate<std::int32_t>(std::int64_t{r.energy} + field);
+    energy = saturate<std::int32_t>(std::int64_t{energy} + field);
     field = 0;
   }
-  b.force_field = saturate<std::int32_t>(field);
+  force_field = saturate<std::int32_t>(field);
 }
 
 std::int32_t melee_hits(Game& g, const CharacterRecord& r) {

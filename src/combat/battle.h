@@ -17,6 +17,8 @@ void monster_battle(Game& g, CharacterRecord& r, int number);
 
 // A blow of h hits: the force field takes it first, energy the rest.
 void take_blow(CharacterRecord& r, BattleState& b, std::int32_t h);
+// The same on any force field and energy (the player battle keeps its own).
+void absorb_hits(std::int32_t& force_field, std::int32_t& energy, std::int64_t h);
 // Hits of one melee (one draw): R mod trunc(1.3 S) + S/2 + 5, plus S with a ring in use.
 std::int32_t melee_hits(Game& g, const CharacterRecord& r);
 // Hits of one skirmish (one draw): R mod trunc(1.1 S) + S/3 + 3, plus S with a ring in use.

@@ -8,6 +8,7 @@
 #include "character/presence.h"
 #include "character/levels.h"
 #include "combat/battle.h"
+#include "combat/player_battle.h"
 #include "fortune/meetings.h"
 #include "fortune/trading_post.h"
 #include "screens/status_panel.h"
@@ -160,8 +161,10 @@ void scan_other_players(Game& g, CharacterRecord& r) {
     }
     if (is_valar_type(o.type)) alone_candidate = false;
   }
-  // A meeting with the player found comes here (the battle between players).
+  // Set before the meeting, so that no write of the fight is taken for a
+  // quiet turn's.
   g.files.playing_alone = g.play.active_players < 2 && alone_candidate;
+  if (found >= 0) player_battle(g, r, found);
 }
 
 void turn_start(Game& g, CharacterRecord& r) {

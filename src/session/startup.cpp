@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "admin/bulletins.h"
 #include "character/character_file.h"
@@ -255,6 +256,8 @@ void shutdown_game(Game& g) {
   if (g.files.shut_down) return;
   g.files.shut_down = true;
   CharacterRecord& r = g.play.record;
+  // A fight still running is left first, so its fields are not saved.
+  if (auto leave = std::exchange(g.play.leave_fight, nullptr)) leave();
   if (g.play.character_index >= 0 && r.name != kFreeSlot) {
     // A character that never reached level 1 is given up and its slot freed.
     if (r.level == 0) r.name = std::string(kFreeSlot);

@@ -7,6 +7,7 @@
 #include "character/character_file.h"
 #include "character/creation.h"
 #include "character/presence.h"
+#include "combat/player_rules.h"
 #include "state/announce.h"
 #include "session/main_loop.h"
 #include "session/startup.h"
@@ -165,6 +166,7 @@ bool take_up(Game& g, int index, CharacterRecord& chosen) {
 
 void enter_game(Game& g) {
   CharacterRecord& r = g.play.record;
+  settle_cut_off_fight(r);
   r.status = kStatusInGame;
   if (r.level > 5) g.door.short_timeout = true;
   if (!g.call.wizard_mode) r.login = g.call.user_name.substr(0, 31);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,9 @@ struct PlayState {
   // Set by describing the caller's own position.
   bool in_dead_marshes = false;
   bool beyond_point_of_no_return = false;
+  // Set while a fight between players runs: takes this side out of the fight
+  // in the file, for an end of the call that saves before the fight unwinds.
+  std::function<void()> leave_fight;
 };
 
 // Calls that a lower floor makes into a higher one, set once at start-up.

@@ -63,4 +63,20 @@ int VtermScreen::find(int r, std::string_view text) const {
   return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
+std::unique_ptr<VtermScreen> screen_after_message(std::string_view out, std::string_view text, int nth, int rows) {
+  std::size_t at = std::string_view::npos, from = 0;
+  for (int i = 0; i < nth; ++i, from = at + 1)
+    if ((at = out.find(text, from)) == std::string_view::npos) return nullptr;
+  const std::size_t end = out.find('\x1b', at + text.size());
+  auto s = std::make_unique<VtermScreen>(rows, 80);
+  s->feed(out.substr(0, end == std::string_view::npos ? out.size() : end));
+  return s;
+}
+
+int occurrences(std::string_view out, std::string_view text) {
+  int n = 0;
+  for (std::size_t at = out.find(text); at != std::string_view::npos; at = out.find(text, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace tav::test

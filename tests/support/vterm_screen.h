@@ -2,6 +2,7 @@
 // and read the screen as a person sees it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,12 @@ class VtermScreen {
   VTermScreen* screen_;
   int rows_, cols_;
 };
+
+// The screen a stream of output shows just after the nth message holding
+// `text` was printed whole, up to the next control sequence (nullptr when
+// it never was).
+std::unique_ptr<VtermScreen> screen_after_message(std::string_view out, std::string_view text, int nth, int rows);
+// How often `text` stands in the output.
+int occurrences(std::string_view out, std::string_view text);
 
 }  // namespace tav::test

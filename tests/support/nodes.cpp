@@ -1,0 +1,175 @@
+#include "support/nodes.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/game_fixture.h"
+
+namespace tav::test {
+
+namespace fs = std::filesystem;
+
+std::string binary_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path().string(); }
+
+void make_node_game(const std::string& game, int nodes) {
+  const std::string setup = "'" + binary_dir() + "/tools/tavrenoth-setup' '" + game + "' >/dev/null && '" +
+                            binary_dir() + "/tools/tavrenoth-setup' '" + game + "' --set bbs_type=GAP >/dev/null";
+  if (std::system(setup.c_str()) != 0) throw std::runtime_error("tavrenoth-setup failed");
+  std::string list;
+  for (int node = 1; node <= nodes; ++node) {
+    list += "COM1\r\n";
+    std::string door;
+    for (const char* l : {"COM1:", "57600", "8", "1", "57600", "Y", "Y", "Y", "Y", "ANN SMITH", "X", "X", "X", "X",
+                          "100", "12", "03/04/26", "2700", "45", "GR", "23", "Y", "1", "7", "12/31/99", "42", "Y", "0",
+                          "0", "0", "8192"})
+      door += std::string(l) + "\r\n";
+    fs::create_directory(game + "/node" + std::to_string(node));
+    write_bytes(game + "/node" + std::to_string(node) + "/door.sys", door);
+  }
+  write_bytes(game + "/NODES.BBS", list);
+  fs::create_symlink(binary_dir() + "/tests/tavrenoth-fast", game + "/tavrenoth-fast");
+}
+
+CharacterRecord record_at(const std::string& characters, std::size_t index) {
+  CharacterBytes b{};
+  std::copy_n(characters.begin() + static_cast<std::ptrdiff_t>(index * CharacterRecord::kSize), b.size(), b.begin());
+  return decode_character(b);
+}
+
+Node::Node(const std::string& game, int number, const std::string& program,
+           const std::vector<std::string>& environment) {
+  const std::string node_dir = game + "/node" + std::to_string(number);
+  pid_ = forkpty(&line_, nullptr, nullptr, nullptr);
+  if (pid_ == 0) {
+    if (chdir(game.c_str()) != 0) _exit(127);
+    for (const std::string& v : environment) putenv(const_cast<char*>(v.c_str()));
+    const std::string n = std::to_string(number);
+    execl(program.c_str(), program.c_str(), n.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+Node::~Node() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (line_ >= 0) close(line_);
+}
+
+bool Node::read_some(int ms) {
+  if (line_ < 0) return false;
+  pollfd p{line_, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return true;
+  char buf[4096];
+  ssize_t n = read(line_, buf, sizeof buf);
+  if (n <= 0) return false;
+  seen_.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool Node::expect(const std::string& text, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (seen_.find(text, mark_) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const std::size_t before = seen_.size();
+    if (!read_some(static_cast<int>(left.count()))) return false;
+    if (seen_.size() == before && std::chrono::steady_clock::now() >= deadline) return false;
+  }
+  mark_ = seen_.find(text, mark_) + text.size();
+  return true;
+}
+
+void Node::type(const std::string& keys) {
+  ASSERT_EQ(write(line_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+void Node::enter(const std::string& name, const std::string& password) {
+  ASSERT_TRUE(expect("Do you have a character to run")) << seen_;
+  type("y");
+  ASSERT_TRUE(expect("Enter your character's name")) << seen_;
+  type(name + "\r");
+  ASSERT_TRUE(expect("Password: ")) << seen_;
+  type(password + "\r");
+}
+
+bool Node::reach_prompt(int ms) {
+  for (int waited = 0, asked = 0; waited < ms; waited += 200) {
+    if (expect("]=>", 200)) return true;
+    if (count("want them?") > asked) {
+      ++asked;
+      type("n");
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<VtermScreen> Node::screen() const {
+  auto s = std::make_unique<VtermScreen>(24, 80);
+  s->feed(seen_);
+  return s;
+}
+
+std::unique_ptr<VtermScreen> Node::screen_after(const std::string& text, int nth) const {
+  return screen_after_message(seen_, text, nth, 24);
+}
+
+int Node::count(const std::string& text) const { return occurrences(seen_, text); }
+
+std::string Node::list_row(const std::string& name) {
+  type("p");
+  if (!expect("Total users")) return "no list";
+  auto s = screen();
+  std::string row;
+  for (int r = 8; r < 23; ++r)
+    if (s->row(r).rfind(name, 0) == 0) row = s->row(r);
+  type(" ");  // past the pause
+  expect("]=>");
+  return row;
+}
+
+void Node::kill_outright() {
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status_, 0);
+  pid_ = -1;
+}
+
+bool Node::ended(int* status) {
+  if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+  if (status) *status = status_;
+  return pid_ < 0;
+}
+
+bool Node::wait_for_end(int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!ended() && std::chrono::steady_clock::now() < deadline)
+    if (!read_some(20)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return ended();
+}
+
+void Node::hang_up() {
+  close(line_);
+  line_ = -1;
+  // The game saves within a second of a hang-up; a game that does not end
+  // is a failure, and is stopped.
+  if (!wait_for_end()) {
+    ADD_FAILURE() << "the game did not end after the hang-up";
+    kill_outright();
+  }
+}
+
+}  // namespace tav::test

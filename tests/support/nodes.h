@@ -1,0 +1,78 @@
+// Real door processes on pseudo-terminals sharing one game directory, as a
+// BBS runs them: each node's caller is the test, typing and reading.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "state/character_record.h"
+#include "support/vterm_screen.h"
+
+namespace tav::test {
+
+// The build directory (the test programs live one level below it).
+std::string binary_dir();
+
+// A game directory made by tavrenoth-setup, reading DOOR.SYS, with `nodes`
+// nodes whose drop files name the caller ANN SMITH, and a link to the
+// door program on a faster clock (tavrenoth-fast) beside the game's own.
+void make_node_game(const std::string& game, int nodes);
+
+// The records of a character file's bytes.
+CharacterRecord record_at(const std::string& characters, std::size_t index);
+
+// One node's door process with a pseudo-terminal as its caller's line.
+class Node {
+ public:
+  // Starts `program` (in the game directory) for node `number`, with these
+  // variables added to its environment.
+  Node(const std::string& game, int number, const std::string& program = "./tavrenoth",
+       const std::vector<std::string>& environment = {});
+  ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  // Reads the line until `text` has come after what was read before, or
+  // gives up after `ms` (the game answers in milliseconds; the limit only
+  // keeps a broken game from hanging the test).
+  bool expect(const std::string& text, int ms = 10000);
+  // Reads whatever comes within `ms`; false once the line has closed.
+  bool read_some(int ms);
+  void type(const std::string& keys);
+  // From the title screen to the main prompt with a character on file.
+  void enter(const std::string& name, const std::string& password);
+  // Reads up to the main prompt, leaving gold found on the way lying (a
+  // chance meeting of the turn start may ask); false when it never came.
+  bool reach_prompt(int ms = 10000);
+  // The screen as the caller sees it now.
+  std::unique_ptr<VtermScreen> screen() const;
+  // The screen just after the nth message showing `text` was printed whole
+  // (nullptr when it never was).
+  std::unique_ptr<VtermScreen> screen_after(const std::string& text, int nth = 1) const;
+  // How often `text` has been shown.
+  int count(const std::string& text) const;
+  // The row of the player list that names `name` ("" when none does).
+  std::string list_row(const std::string& name);
+  // The process ends at once, without a word (no save).
+  void kill_outright();
+  // The caller hangs up: the line closes; waits for the program to end.
+  void hang_up();
+  // Whether the program has ended (its exit status in `status`).
+  bool ended(int* status = nullptr);
+  // Reads the line until the program ends or `ms` have passed; whether it
+  // ended.
+  bool wait_for_end(int ms = 10000);
+  const std::string& seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int line_ = -1;
+  std::string seen_;
+  std::size_t mark_ = 0;
+  int status_ = -1;
+};
+
+}  // namespace tav::test
