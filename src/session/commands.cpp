@@ -9,15 +9,6 @@
 
 namespace tav {
 
-void clear_message_rows(Game& g) {
-  if (!g.screen.message_shown) return;
-  g.door.cursor_to(0, 4);
-  g.door.clear_to_eol();
-  g.door.cursor_to(0, 5);
-  g.door.clear_to_eol();
-  g.screen.message_shown = false;
-}
-
 void charge_cloak(Game& g, CharacterRecord& r) {
   if (r.status != kStatusCloaked) return;
   if (r.mana > 3) {
@@ -34,16 +25,6 @@ void rest_energy(CharacterRecord& r) {
   energy = std::min(energy, full);
   r.energy = static_cast<std::int32_t>(std::clamp<std::int64_t>(energy, INT32_MIN, INT32_MAX));
   if (r.poison > 0) r.poison -= 0.01f;
-}
-
-void draw_menu_list(Game& g, const MenuItems& items) {
-  for (const auto& [key, rest] : items) {
-    g.door.set_attributes({1, 33});
-    g.door.print_text(key);
-    g.door.set_attributes({37});
-    g.door.print_text(rest);
-  }
-  g.door.set_attributes({0});
 }
 
 namespace {

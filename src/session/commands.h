@@ -1,11 +1,6 @@
 // Commands shared by the main loop's prompt and the Wormholes' prompt.
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-#include <utility>
-#include <vector>
-
 #include "state/character_record.h"
 #include "state/game.h"
 #include "session/world.h"
@@ -17,22 +12,11 @@ namespace tav {
 // time-out. Each returns to the prompt (unless the caller quits).
 Next display_command(Game& g, CharacterRecord& r, char key);
 
-// Blanks rows 4 and 5 when a message stands there.
-void clear_message_rows(Game& g);
-
 // The cloak's price: 3 mana while there is more than that, else it falls.
 void charge_cloak(Game& g, CharacterRecord& r);
 
 // Resting's energy and poison: energy back by a fifteenth of its maximum and
 // a little more, poison down by 0.01.
 void rest_energy(CharacterRecord& r);
-
-
-// A menu line: each item's key letter in bold yellow and the rest in bold white.
-using MenuItems = std::vector<std::pair<const char*, const char*>>;
-void draw_menu_list(Game& g, const MenuItems& items);
-inline void draw_menu(Game& g, std::initializer_list<std::pair<const char*, const char*>> items) {
-  draw_menu_list(g, MenuItems(items));
-}
 
 }  // namespace tav

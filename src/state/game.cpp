@@ -26,6 +26,36 @@ void clear_rows_from(Game& g, int row) {
   d.cursor_to(0, row);
 }
 
+void clear_message_rows(Game& g) {
+  if (!g.screen.message_shown) return;
+  g.door.cursor_to(0, 4);
+  g.door.clear_to_eol();
+  g.door.cursor_to(0, 5);
+  g.door.clear_to_eol();
+  g.screen.message_shown = false;
+}
+
+void draw_menu_list(Game& g, const MenuItems& items) {
+  for (const auto& [key, rest] : items) {
+    g.door.set_attributes({1, 33});
+    g.door.print_text(key);
+    g.door.set_attributes({37});
+    g.door.print_text(rest);
+  }
+  g.door.set_attributes({0});
+}
+
+std::int32_t usable_gem_value(Game& g) {
+  const std::int32_t value = g.call.config.gem_value;
+  if (value > 0) return value;
+  if (!g.call.gem_value_fault_logged) {
+    g.call.gem_value_fault_logged = true;
+    log_error(g, "The configured gem_value is " + std::to_string(value) +
+                     "; gold is not turned into gems until it is 1 or more");
+  }
+  return 0;
+}
+
 void command_prompt(Game& g, int row, int column) {
   Door& d = g.door;
   d.set_attributes({1, 33});

@@ -64,6 +64,8 @@ GameHarness::GameHarness(ScriptedTerminal::Side keys_from)
   write_config();
   write_bytes(data("CHARACS"), "");
   write_bytes(data("MONSTERS"), std::string(5000, '\0'));
+  // The Holy Grail far out, where no test walks unless it means to.
+  write_bytes(data("VOID"), std::string("\x01\xC0\xBD\xF0\xFF\xC0\xBD\xF0\xFF", 9));  // (-1000000, -1000000)
 }
 
 void GameHarness::write_config() {
