@@ -48,14 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string void_bytes(const std::vector<VoidRecord>& voids) {
-  std::string bytes;
-  for (const VoidRecord& v : voids) {
-    const VoidBytes b = encode_void(v);
-    bytes.append(b.begin(), b.end());
-  }
-  return bytes;
-}
+std::string void_bytes(const std::vector<VoidRecord>& voids) { return file_bytes(voids, kVoidCodec); }
 
 class VoidFile : public ::testing::Test {
  protected:

@@ -17,15 +17,6 @@
 
 namespace tav::test {
 
-inline std::string void_file_bytes(const std::vector<VoidRecord>& voids) {
-  std::string bytes;
-  for (const VoidRecord& v : voids) {
-    const VoidBytes b = encode_void(v);
-    bytes.append(b.begin(), b.end());
-  }
-  return bytes;
-}
-
 // The causes a stand-in death saw.
 inline std::vector<std::string>& stand_in_deaths() {
   static std::vector<std::string> causes;
@@ -55,17 +46,8 @@ struct Scene {
     stand_in_deaths().clear();
   }
 
-  void put_voids(const std::vector<VoidRecord>& voids) { write_bytes(h.data("VOID"), void_file_bytes(voids)); }
-  std::vector<VoidRecord> voids() const {
-    const std::string bytes = read_bytes(h.data("VOID"));
-    std::vector<VoidRecord> out;
-    for (std::size_t at = 0; at + VoidRecord::kSize <= bytes.size(); at += VoidRecord::kSize) {
-      VoidBytes b{};
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-      out.push_back(decode_void(b));
-    }
-    return out;
-  }
+  void put_voids(const std::vector<VoidRecord>& voids) { write_bytes(h.data("VOID"), file_bytes(voids, kVoidCodec)); }
+  std::vector<VoidRecord> voids() const { return file_records(read_bytes(h.data("VOID")), kVoidCodec); }
   // The character in play.
   CharacterRecord& me() { return g.play.record; }
   CharacterRecord on_file(std::size_t index) const { return h.characters().at(index); }

@@ -1,5 +1,6 @@
 #include "support/game_fixture.h"
 
+#include "character/character_file.h"
 #include "character/presence.h"
 
 #include <gtest/gtest.h>
@@ -74,23 +75,11 @@ void GameHarness::write_config() {
 }
 
 void GameHarness::put_characters(const std::vector<CharacterRecord>& records) {
-  std::string bytes;
-  for (const auto& r : records) {
-    CharacterBytes b = encode_character(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  write_bytes(data("CHARACS"), bytes);
+  write_bytes(data("CHARACS"), file_bytes(records, kCharacterCodec));
 }
 
 std::vector<CharacterRecord> GameHarness::characters() const {
-  std::string bytes = read_bytes(data("CHARACS"));
-  std::vector<CharacterRecord> out;
-  for (std::size_t at = 0; at + CharacterRecord::kSize <= bytes.size(); at += CharacterRecord::kSize) {
-    CharacterBytes b{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-    out.push_back(decode_character(b));
-  }
-  return out;
+  return file_records(read_bytes(data("CHARACS")), kCharacterCodec);
 }
 
 int GameHarness::run(const std::vector<std::string>& args) {

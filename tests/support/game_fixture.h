@@ -2,10 +2,12 @@
 // fixed seed and a fixed clock.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "character/record_file.h"
 #include "state/character_record.h"
 #include "door/door.h"
 #include "state/config.h"
@@ -28,6 +30,28 @@ class TempDir {
 
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
+
+// A file of records as bytes, and the whole records in a file's bytes (a
+// last record cut short is left out).
+template <class R>
+std::string file_bytes(const std::vector<R>& records, const RecordCodec<R>& codec) {
+  std::string bytes;
+  for (const R& r : records) {
+    const auto b = codec.encode(r);
+    bytes.append(b.begin(), b.end());
+  }
+  return bytes;
+}
+template <class R>
+std::vector<R> file_records(const std::string& bytes, const RecordCodec<R>& codec) {
+  std::vector<R> out;
+  for (std::size_t at = 0; at + R::kSize <= bytes.size(); at += R::kSize) {
+    typename RecordCodec<R>::Bytes b{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
+    out.push_back(codec.decode(b));
+  }
+  return out;
+}
 
 // The harness's clock starts on Thursday 5 March 2026, 14:03:07 (UTC),
 // day 63 of the year.
