@@ -30,6 +30,14 @@ std::vector<CharacterRecord> read_all_characters(Game& g) {
   return out;
 }
 
+std::vector<CharacterRecord> glance_all_characters(Game& g) {
+  std::vector<CharacterRecord> out;
+  const int result = RecordFile<CharacterRecord>(g.files.character_file, {glance_character, encode_character})
+                         .read_all(out, TornTail::ZeroFill, kMaxCharacters);
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  return out;
+}
+
 int find_character(Game& g, std::string_view name, CharacterRecord* out) {
   std::vector<CharacterRecord> all = read_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -26,6 +26,10 @@ inline RecordFile<CharacterRecord> character_records(Game& g) { return {g.files.
 // an empty file.
 std::vector<CharacterRecord> read_all_characters(Game& g);
 
+// The same, each record read as glance_character reads it (no password, no
+// login): what the scans of every turn need.
+std::vector<CharacterRecord> glance_all_characters(Game& g);
+
 // Index of the first character whose name matches (ASCII letters in any case),
 // never a free slot or a placeholder; −1 when there is none. The record is
 // copied to `out` when given.

@@ -41,8 +41,20 @@ ScoreRecord decode_score(const ScoreBytes& bytes);
 ScoreBytes encode_score(const ScoreRecord& s);
 
 // Returns when the character lives on; a final death ends the program
-// (ProgramExit with code 0). The cause is the caller's and is left alone.
+// (ProgramExit with code 0) after the end of the call's saves. The cause is
+// the caller's and is left alone.
+//
+// An end of the call (EndSession) in the middle of a death never changes its
+// outcome: a survival is already in the record when it is shown; before a
+// verdict the record goes back to what it was when the death began, still
+// dying, so that the next entry meets the death again; a final verdict
+// completes the final death without the caller.
 void character_death(Game& g, CharacterRecord& r, std::string_view cause);
+
+// A death has begun: the record reads as dying (energy below 0) until the
+// death is decided, so that a call that ends in between leaves a character
+// that dies of its wounds at its next entry.
+void mark_dying(CharacterRecord& r);
 
 // The character's death: a test's stand-in when one is set, else the rules
 // above.

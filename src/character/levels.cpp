@@ -83,7 +83,9 @@ void count_play_time(Game& g, CharacterRecord& r) {
 // The shield is cut down so that energy and shield stay below a thousand
 // million; energy never exceeds what they allow (a worn ring fills it).
 void limit_energy(CharacterRecord& r) {
-  if (r.ring_type != 0) r.energy = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
+  // A ring does not bring back a character whose death has begun: a call
+  // that ended in the middle of a death left it dying.
+  if (r.ring_type != 0 && r.energy >= 0) r.energy = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
   if (std::int64_t{r.max_energy} + r.shield > kEnergyLimit)
     r.shield = saturate<std::uint32_t>(kEnergyLimit - r.max_energy);
   std::int32_t full = saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
@@ -184,7 +186,8 @@ void update_character(Game& g, CharacterRecord& r) {
     g.screen.redraw_menu = true;
     if (r.level > 5) g.door.short_timeout = true;  // a seasoned player does not idle at prompts
   }
-  if (r.level >= kMaxLevel) die(g, r, "Retirement");
+  // The Valar stand above retirement, as at the turn start.
+  if (r.level >= kMaxLevel && !is_valar_type(r.type)) die(g, r, "Retirement");
 
   limit_energy(r);
   run_ring_clock(g, r);

@@ -255,7 +255,7 @@ class Battle {
     const std::int32_t h = trunc32(g_.rng.percent_roll() * b_.monster.strength);
     if (h <= 0) {
       if (r_.energy > 0) return Flow::PlayerTurn;
-      d_.more_prompt(22);
+      pause_before_death();
       return Flow::Death;
     }
     colour({0, 1, 31});
@@ -274,8 +274,15 @@ class Battle {
     show_hits_taken();
     colour({0});
     if (r_.energy > 0) return true;
-    d_.more_prompt(22);
+    pause_before_death();
     return false;
+  }
+
+  // The player's energy is gone: the death is certain from here, also at an
+  // energy of exactly 0 and when the call ends at this pause.
+  void pause_before_death() {
+    mark_dying(r_);
+    d_.more_prompt(22);
   }
 
   // One menu entry: the key part in bold yellow, the word in white.

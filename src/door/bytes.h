@@ -50,6 +50,9 @@ class ByteReader {
     return std::string(p, n);
   }
 
+  // Passes over n bytes unread.
+  void skip(std::size_t n) { take(n); }
+
   std::size_t offset() const { return offset_; }
 
  private:

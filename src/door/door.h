@@ -17,7 +17,8 @@
 namespace tav {
 
 // Thrown by end_session: the one orderly way out. Caught at the start-up point,
-// which saves and shuts down; nothing else may catch it.
+// which saves and shuts down; nothing else may catch it, except a death in
+// progress, which settles what its verdict has decided first.
 struct EndSession {};
 
 // Thrown where the program ends at once with an exit code (start-up failures,

@@ -17,11 +17,12 @@ class Rng {
     next_ = next_ * 1103515245u + 12345u;
     return static_cast<int>((next_ / 65536u) % 32768u);
   }
-  // R mod n, one draw; a range of 0 or less gives 0 (the draw is still taken,
-  // so the order of draws does not depend on the range).
+  // R mod n, one draw. The remainder takes the sign of R, so a negative n
+  // gives 0 to |n| − 1 as the remainder of C does; a range of 0 gives 0 (the
+  // draw is still taken, so the order of draws does not depend on the range).
   int draw_mod(int n) {
     int r = draw();
-    return n > 0 ? r % n : 0;
+    return n != 0 ? r % n : 0;
   }
   // (R mod 100) ÷ 100, one draw: a fraction in hundredths, [0, 0.99].
   double percent_roll() { return draw_mod(100) / 100.0; }

@@ -22,8 +22,8 @@ namespace {
 constexpr std::int32_t kNothingFollows = -2;
 constexpr std::int32_t kFightNextAtOnce = -1;
 constexpr std::int32_t kHighestMonster = 99;
-// Treasure types that exist; others find nothing.
-constexpr int kHighestTreasureType = 13;
+// The item table ends here: higher types find money, or an item that is nothing.
+constexpr int kHighestItemType = 13;
 // A transporter reaches no farther out than this on either axis.
 constexpr std::int64_t kTransporterReach = 1'100'000;
 // An invisibility scroll's quickness for the next monster.
@@ -67,7 +67,7 @@ struct Find {
   Game& g;
   Door& d;
   CharacterRecord& r;
-  int tt;                                // treasure type, 1..13
+  int tt;                                // treasure type, 1 and up
   std::int64_t c;                        // circle
   int t;                                 // the item choice, 1..3
   std::int32_t result = kNothingFollows;
@@ -344,12 +344,13 @@ void special_find(Find& f) {
   }
 }
 
-// The item choice t drawn again where the first choice would be useless;
-// d is the draw of the curse check.
-int redraw(Find& f, int kind, int t, double d) {
+// The item choice t drawn again where the first choice would be useless.
+int redraw(Find& f, int kind, int t) {
   const CharacterRecord& r = f.r;
   Rng& rng = f.g.rng;
-  bool poison_low = r.poison < 0 && d < std::abs(static_cast<double>(r.poison)) / 5;
+  // A cured character (poison below 0) may be spared another cure: a fresh
+  // draw, taken only when the choice and the poison ask for it.
+  auto poison_low = [&] { return r.poison < 0 && rng.percent_roll() < std::abs(static_cast<double>(r.poison)) / 5; };
   switch (kind) {
     case 1:
       if (t == 3 && r.sin == 0) return rng.draw_mod(2) + 1;
@@ -358,10 +359,10 @@ int redraw(Find& f, int kind, int t, double d) {
       if (std::int64_t{r.mana} >= 15 * std::int64_t{r.level} + 5000) return rng.draw_mod(2) + 1;
       break;
     case 3:
-      if (t == 3 && poison_low) return rng.draw_mod(2) + 1;
+      if (t == 3 && poison_low()) return rng.draw_mod(2) + 1;
       break;
     case 8:
-      if (t == 1 && poison_low) return rng.draw_mod(2) + 2;
+      if (t == 1 && poison_low()) return rng.draw_mod(2) + 2;
       break;
     case 9:
       if (r.quicksilver >= 99) return rng.draw_mod(2) + 1;
@@ -522,6 +523,7 @@ void find_item(Find& f) {
     scroll(f);
     return;
   }
+  if (f.tt > kHighestItemType) return;  // no item of the table: nothing
   int kind = f.tt;
   int t = f.t;
   if (kind >= 10) {
@@ -532,14 +534,15 @@ void find_item(Find& f) {
     }
     kind = 9;
   }
-  t = redraw(f, kind, t, chance);
+  t = redraw(f, kind, t);
   table_item(f, kind, t);
 }
 
 }  // namespace
 
 std::int32_t find_treasure(Game& g, CharacterRecord& r, int treasure_type, std::int32_t circle) {
-  if (treasure_type <= 0 || treasure_type > kHighestTreasureType) return kNothingFollows;
+  // Types below 1 are no treasure (the battle offers none for type 0).
+  if (treasure_type <= 0) return kNothingFollows;
   Find f{g, g.door, r, treasure_type, circle, g.rng.draw_mod(3) + 1};
   g.screen.redraw_menu = true;
   g.screen.message_shown = true;

@@ -24,7 +24,8 @@ void rest_energy(CharacterRecord& r) {
   std::int64_t energy = r.energy + full / 15 + r.level / 3 + 2;
   energy = std::min(energy, full);
   r.energy = static_cast<std::int32_t>(std::clamp<std::int64_t>(energy, INT32_MIN, INT32_MAX));
-  if (r.poison > 0) r.poison -= 0.01f;
+  // Worked in double and stored as float, so the hundredths fall as they always have.
+  if (r.poison > 0) r.poison = static_cast<float>(r.poison - 0.01);
 }
 
 namespace {

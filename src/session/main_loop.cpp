@@ -6,6 +6,8 @@
 #include "character/presence.h"
 #include "character/levels.h"
 #include "combat/battle.h"
+#include "fortune/meetings.h"
+#include "fortune/trading_post.h"
 #include "powers/effects.h"
 #include "powers/powers.h"
 #include "powers/ranks.h"
@@ -63,7 +65,7 @@ Next call_monster(Game& g, CharacterRecord& r) {
   if (is_valar_type(r.type)) return Next::Turn;
   r.status = kStatusInGame;
   g.play.record_changed = true;
-  r.sin += 0.00001f;
+  r.sin = static_cast<float>(r.sin + 0.00001);  // worked in double, stored as float
   update_character(g, r);
   monster_battle(g, r, -1);
   return Next::Turn;
@@ -148,7 +150,7 @@ void scan_other_players(Game& g, CharacterRecord& r) {
   g.play.active_players = 0;
   bool alone_candidate = true;
   int found = -1;
-  std::vector<CharacterRecord> all = read_all_characters(g);
+  const std::vector<CharacterRecord> all = glance_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
@@ -177,11 +179,11 @@ void turn_start(Game& g, CharacterRecord& r) {
     r.x = v;
     r.y = v;
   }
-  // The trading post comes here.
+  if (r.status != kStatusCloaked && is_trading_post(r.x, r.y)) trading_post(g, r);
   scan_other_players(g, r);
   if (r.energy < 0) die(g, r, "Wounds from injuries");
   if (r.level >= 10000 && !is_valar_type(r.type)) die(g, r, "Retirement");
-  // The chance meetings come here.
+  if (!g.screen.message_shown) chance_meetings(g, r);
   charge_cloak(g, r);
   if (g.play.record_changed) {
     write_character(g, r, g.play.character_index);

@@ -217,6 +217,10 @@ void shutdown_game(Game& g) {
       log_error(g, "An unrecoverable error has occured reading " + g.files.character_file.path + ". (" +
                        std::to_string(result) + ")");
     write_bulletins(g);
+  } else if (g.play.character_index >= 0) {
+    // A final death has freed the slot and written the bulletins; the call
+    // still counts for the caller's daily limits.
+    update_login_record(g);
   }
   // The character is saved: only now may another copy take it up.
   release_presence(g);

@@ -12,7 +12,8 @@ namespace tav {
 // (program path first). Returns the exit code.
 int run_game(Game& g, const std::vector<std::string>& args);
 
-// Saves the caller's character and closes the data files. Failures are
+// Saves the caller's character and brings the login record up to date (also
+// after a final death), and closes the data files. Failures are
 // logged and skipped; this never ends the program a second time.
 void shutdown_game(Game& g);
 

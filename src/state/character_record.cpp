@@ -57,7 +57,31 @@ struct CharacterLayout {
 
 static_assert(counted_size<CharacterRecord>(CharacterLayout{}) == CharacterRecord::kSize);
 
+// Reads every field but the texts after the first (the password and the
+// login), which a scan of the whole file never looks at.
+class GlanceDecoder : public FieldDecoder {
+ public:
+  using FieldDecoder::FieldDecoder;
+  using FieldDecoder::field;
+  void text(std::string& v, std::size_t width) {
+    if (texts_++ == 0)
+      FieldDecoder::text(v, width);
+    else
+      skip(width);
+  }
+
+ private:
+  int texts_ = 0;
+};
+
 }  // namespace
+
+CharacterRecord glance_character(const CharacterBytes& bytes) {
+  CharacterRecord r{};
+  GlanceDecoder in(bytes.data(), bytes.size());
+  CharacterLayout{}(in, r);
+  return r;
+}
 
 CharacterRecord decode_character(const CharacterBytes& bytes) {
   return decode_fields<CharacterRecord>(bytes, CharacterLayout{});

@@ -165,6 +165,9 @@ inline constexpr std::string_view kPlaceholder = "inuse";
 using CharacterBytes = std::array<std::uint8_t, CharacterRecord::kSize>;
 CharacterRecord decode_character(const CharacterBytes& bytes);
 CharacterBytes encode_character(const CharacterRecord& r);
+// A record as a scan of the whole file needs it: every field but the password
+// and the login, which are left empty.
+CharacterRecord glance_character(const CharacterBytes& bytes);
 
 // The long ('l') or short name of a class and rank code.
 std::string name_of_type(char style, int type);

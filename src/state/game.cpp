@@ -48,10 +48,9 @@ void draw_menu_list(Game& g, const MenuItems& items) {
 std::int32_t usable_gem_value(Game& g) {
   const std::int32_t value = g.call.config.gem_value;
   if (value > 0) return value;
-  if (!g.call.gem_value_fault_logged) {
-    g.call.gem_value_fault_logged = true;
-    log_error(g, "The configured gem_value is " + std::to_string(value) +
-                     "; gold is not turned into gems until it is 1 or more");
+  if (!g.call.gem_value_logged) {
+    g.call.gem_value_logged = true;
+    log_error(g, "ERROR - gem_value " + std::to_string(value) + " in TAVRECFG: no gold is turned into gems");
   }
   return 0;
 }

@@ -35,7 +35,7 @@ struct CallState {
   LoginRecord login;
   std::int16_t login_index = -1;
   std::int32_t saved_logoff_time = 0;  // logoff time before wizard mode added its hours
-  bool gem_value_fault_logged = false; // a gem value that cannot divide has been logged
+  bool gem_value_logged = false;       // a gem value that is no price has been logged
 };
 
 // The data files open for the whole run, and how this copy writes them.
@@ -114,8 +114,7 @@ void new_screen(Game& g);
 // clear_rows_from: blanks rows from `row` to 22 and leaves the cursor at the
 // start of `row`.
 void clear_rows_from(Game& g, int row);
-
-// Blanks rows 4 and 5 when a message stands there.
+// Blanks rows 4 and 5 when a message stands there, and clears message_shown.
 void clear_message_rows(Game& g);
 
 // A menu line: each item's key letter in bold yellow and the rest in bold white.

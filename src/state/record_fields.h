@@ -55,6 +55,9 @@ class FieldDecoder {
 
   std::size_t offset() const { return in_.offset(); }
 
+ protected:
+  void skip(std::size_t n) { in_.skip(n); }
+
  private:
   ByteReader in_;
 };

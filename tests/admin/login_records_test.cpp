@@ -16,6 +16,7 @@
 
 #include "session/admission.h"
 #include "session/wizard.h"
+#include "support/drop_file.h"
 #include "support/game_fixture.h"
 #include "support/printers.h"
 
@@ -47,16 +48,7 @@ void put_logins(const std::string& path, const std::vector<LoginRecord>& records
   write_bytes(path, bytes);
 }
 
-std::vector<LoginRecord> read_logins(const std::string& path) {
-  std::string bytes = read_bytes(path);
-  std::vector<LoginRecord> out;
-  for (std::size_t at = 0; at + LoginRecord::kSize <= bytes.size(); at += LoginRecord::kSize) {
-    LoginBytes b{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-    out.push_back(decode_login(b));
-  }
-  return out;
-}
+std::vector<LoginRecord> read_logins(const std::string& path) { return read_records(path, decode_login); }
 
 // Makes `g` a remote call of `name` whose allowance started at 14:00:00.
 void remote_call(Game& g, const std::string& data_directory, const std::string& name) {
@@ -238,19 +230,6 @@ TEST(LocalLoginRecord, IsNeverWritten) {
 }
 
 // ------------------------------------------------------------ whole program
-
-// DOOR.SYS (52 lines, CR LF) for JOHN SMITH with 45 minutes left.
-std::string door_sys() {
-  std::vector<std::string> lines = {
-      "COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH", "SPRINGFIELD, IL", "555-555-1212",
-      "555-555-1212", "SECRET", "100", "12", "03/04/26", "2700", "45", "GR", "23", "Y", "1,2,3,4,5,6,7", "7",
-      "12/31/99", "42", "Y", "0", "0", "0", "8192", "03/05/26", "/bbs/files/", "/bbs/data/", "SYSOP", "JOHNNY",
-      "14:00", "Y", "N", "Y", "14", "0", "03/04/26", "14:00", "14:03", "32767", "0", "0", "0", "Likes dragons",
-      "0", "1000"};
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
-}
 
 class RemoteProgram : public ::testing::Test {
  protected:

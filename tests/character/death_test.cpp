@@ -12,6 +12,7 @@
 
 #include "combat/monster_table.h"
 #include "record_bytes.h"
+#include "support/drop_file.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -495,6 +496,198 @@ TEST(DeathHook, AWoundedCharacterDiesInPlayAndTheProgramEndsWithCodeZero) {
   EXPECT_EQ(h.run(), 0);
   EXPECT_EQ(read_bytes(h.data("LASTDEAD")), "WALKER, level 5, killed by Wounds from injuries");
   EXPECT_EQ(h.characters().at(0).name, "<null>");
+}
+
+// ------------------------------------------------- the call ends in a death
+
+// How often the bulletins were written in this call.
+int bulletins_written = 0;
+void count_bulletins(Game&) { ++bulletins_written; }
+
+// A remote call by JOHN SMITH (45 minutes) on node 1 with the given
+// characters on file (password PW) and the bulletin configured; `keys` follow
+// the entry of ARTHUR, whose death comes at the first turn start. The script
+// then runs out: the line drops. Returns the exit code.
+int call_and_hang_up(GameHarness& h, const std::vector<CharacterRecord>& on_file, std::string_view keys) {
+  h.config.bbs_type = "GAP";
+  h.config.bulletin_enabled = true;
+  h.write_config();
+  h.game.hooks.bulletin_writer = count_bulletins;
+  bulletins_written = 0;
+  write_bytes(h.dir / "NODES.BBS", "COM1\r\n");
+  write_bytes(h.dir / "DOOR.SYS", door_sys());
+  h.put_characters(on_file);
+  h.term.keys("y").keys("y").keys("arthur\r").keys("pw\r").keys(keys);
+  return h.run({"1"});
+}
+
+// ARTHUR as he enters: wounded below 0 and resurrectable, with MORGAN in slot 0.
+CharacterRecord dying_arthur() {
+  CharacterRecord r = make_character("ARTHUR", 50, 2, "PW");
+  r.x = 40;
+  r.y = 30;
+  r.max_energy = 120;
+  r.energy = -3;
+  return r;
+}
+
+// A hang-up at each prompt of a death: a survival already decided is saved
+// whole; before a verdict the record is saved as the death found it, still
+// dying; a final verdict completes the final death without the caller. Every
+// call counts in the caller's login record.
+TEST(DeathHangUp, EachPromptOfADeathLeavesTheFilesAsItsVerdictSays) {
+  using Change = void (*)(CharacterRecord&);
+  const Change gold = [](CharacterRecord& r) { r.gold = 900; };
+  const Change virgin = [](CharacterRecord& r) { r.virgin = true; };
+  struct Case {
+    const char* prompt;  // where the line drops
+    Change prepare;
+    const char* keys;
+    Change survives;    // what the saved record shows; nullptr: as it entered
+    const char* cause;  // of a final death; nullptr: none
+  } cases[] = {
+      // Before any verdict: the death begins again at the next entry.
+      {"the Valkyrie's pause", gold, "", nullptr, nullptr},
+      {"the virgin's question", virgin, " ", nullptr, nullptr},
+      {"the friar's warning", gold, " ", nullptr, nullptr},
+      {"the friar's first question", gold, "  ", nullptr, nullptr},
+      {"the friar's first question, half answered", gold, "  600", nullptr, nullptr},
+      {"the friar's second question, 599 given", gold, "  599\r", nullptr, nullptr},
+      {"the friar's fourth question", gold, "  1\r1\r1\r", nullptr, nullptr},
+      {"the ring's monster, the Valkyrie still to come",
+       [](CharacterRecord& r) {
+         r.ring_type = 1;
+         r.ring_duration = 20;
+       },
+       "", nullptr, nullptr},
+      // A survival already decided.
+      {"the virgin spared: its pause", virgin, " N",
+       [](CharacterRecord& r) {
+         r.energy = 120;
+         r.lives = 1;
+       },
+       nullptr},
+      {"the friar satisfied: its pause",
+       [](CharacterRecord& r) {
+         r.gold = 900;
+         r.gems = 7;
+       },
+       "  600\r",
+       [](CharacterRecord& r) {
+         r.gold = 300;
+         r.gems = 3;
+         r.energy = 120;
+         r.lives = 2;
+       },
+       nullptr},
+      {"a Valar's chance: its pause",
+       [](CharacterRecord& r) {
+         r.type = 99;
+         r.ring_duration = 3;
+       },
+       "",
+       [](CharacterRecord& r) {
+         r.ring_duration = 2;
+         r.energy = 120;
+       },
+       nullptr},
+      {"the Valar's fall: its pause",
+       [](CharacterRecord& r) {
+         r.type = 99;
+         r.sword = 40;
+       },
+       "",
+       [](CharacterRecord& r) {
+         r.type = 90;
+         r.brains = 2;
+         r.sword = 0;
+         r.energy = 120;
+       },
+       nullptr},
+      {"the ring that saves: its pause", [](CharacterRecord& r) { r.ring_type = -2; }, "",
+       [](CharacterRecord& r) {
+         r.ring_type = 0;
+         r.energy = 11;
+       },
+       nullptr},
+      // A final verdict.
+      {"the damnation's pause", virgin, " Y", nullptr, "Wounds from injuries"},
+      {"the fifth answer to the friar, too late", gold, "  1\r1\r1\r1\r", nullptr,
+       "Wounds from injuries"},
+      {"greed's pause", gold, "  1\r1\r1\r1\r1\r", nullptr, "Wounds from injuries"},
+      {"the retirement's pause", [](CharacterRecord& r) { r.level = 10000; }, "", nullptr,
+       "Retirement"},
+      {"the cursed ring's pause",
+       [](CharacterRecord& r) {
+         r.ring_type = 5;
+         r.ring_duration = 20;
+       },
+       "", nullptr, "Wounds from injuries"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    GameHarness h(ScriptedTerminal::Side::Remote);
+    CharacterRecord arthur = dying_arthur();
+    c.prepare(arthur);
+    EXPECT_EQ(call_and_hang_up(h, {make_character("MORGAN", 30, 3), arthur}, c.keys), 0);
+    EXPECT_EQ(h.term.keys_left(), 0u);
+
+    std::vector<CharacterRecord> all = h.characters();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], make_character("MORGAN", 30, 3));
+    const CharacterRecord& saved = all[1];
+    if (c.cause) {
+      EXPECT_EQ(saved.name, "<null>");
+      EXPECT_EQ(saved.status, 0);
+      EXPECT_EQ(read_bytes(h.data("LASTDEAD")),
+                "ARTHUR, level " + std::to_string(arthur.level) + ", killed by " + c.cause);
+      EXPECT_EQ(read_bytes(h.data("MESS")), std::string("ARTHUR was killed by ") + c.cause + ".");
+      EXPECT_EQ(read_records(h.data("SCOREBD"), decode_score),
+                (std::vector<ScoreRecord>{{"ARTHUR", "JOHN SMITH", arthur.level, arthur.type}}));
+    } else {
+      CharacterRecord want = arthur;
+      if (c.survives) c.survives(want);
+      want.login = "JOHN SMITH";
+      want.age = saved.age;  // the seconds of the call
+      EXPECT_EQ(differences(saved, want), "");
+      EXPECT_FALSE(path_exists(h.data("LASTDEAD")));
+      EXPECT_FALSE(path_exists(h.data("SCOREBD")));
+    }
+    std::vector<LoginRecord> logins = read_records(h.data("PLAYERS"), decode_login);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].login_name, "JOHN SMITH");
+    EXPECT_EQ(logins[0].games_today, 1) << "the call is counted";
+    EXPECT_EQ(bulletins_written, 1);
+  }
+}
+
+// A retirement whose pause the caller hangs up at is written as a retirement,
+// whatever cause brought the death.
+TEST(DeathHangUp, ARetirementCutShortIsStillARetirement) {
+  DeathScene s;
+  CharacterRecord r = hero(10000);
+  EXPECT_EQ(s.die(r, "Orc"), 0);
+  EXPECT_EQ(read_bytes(s.h.data("LASTDEAD")), "ARTHUR, level 10000, killed by Retirement");
+  EXPECT_EQ(s.h.characters()[1].name, "<null>");
+}
+
+// Saved still dying, the character meets its death again at the next call,
+// from its start and of its wounds, with the friar's gold back in its purse.
+TEST(DeathHangUp, TheNextEntryMeetsTheDeathAgain) {
+  GameHarness first(ScriptedTerminal::Side::Remote);
+  CharacterRecord arthur = dying_arthur();
+  arthur.gold = 900;
+  call_and_hang_up(first, {arthur}, "  599\r1");
+
+  GameHarness second(ScriptedTerminal::Side::Remote);
+  EXPECT_EQ(call_and_hang_up(second, first.characters(), "  600\r "), 0);
+  auto screen = second.local_screen_after("How much gold will you give him? ");
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->row(14), "You have 900       gold pieces.");
+  const CharacterRecord saved = second.characters().at(0);
+  EXPECT_EQ(saved.gold, 300u);
+  EXPECT_EQ(saved.lives, 2);
+  EXPECT_EQ(saved.energy, 120);
 }
 
 // -------------------------------------------------------------- scoreboard

@@ -254,6 +254,27 @@ TEST_F(GainLevels, RetirementComesAtLevelTenThousand) {
   EXPECT_EQ(r.ring_type, 0);
 }
 
+TEST_F(GainLevels, TheValarAreNeverRetired) {
+  struct Case {
+    int type;
+    std::vector<std::string> deaths;
+  } cases[] = {
+      {99, {}},  // a Valar keeps its chances at level 10000, turn after turn
+      {90, {"Retirement", "Retirement"}},  // an Ex-Valar retires as everybody else
+      {21, {"Retirement", "Retirement"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    deaths.clear();
+    CharacterRecord r = character(10000, c.type);
+    r.ring_duration = 3;
+    update_character(g, r);
+    update_character(g, r);
+    EXPECT_EQ(deaths, c.deaths);
+    EXPECT_EQ(r.ring_duration, 3);
+  }
+}
+
 // ---------------------------------------------------------------- effective statistics
 
 TEST_F(UpdateCharacterDerived, WealthSlowsDownToMinus9999) {

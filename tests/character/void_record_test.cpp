@@ -48,7 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string void_bytes(const std::vector<VoidRecord>& voids) { return file_bytes(voids, kVoidCodec); }
+std::string void_bytes(const std::vector<VoidRecord>& voids) { return file_bytes(voids, encode_void); }
 
 class VoidFile : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "combat/monster_table.h"
 #include "door/shared_file.h"
 #include "session/startup.h"
+#include "support/draws.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -396,6 +397,25 @@ TEST(Battle, EnergyOfExactlyZeroAfterAnActionIsDeath) {
     EXPECT_EQ(deaths(), c.dies ? std::vector<std::string>{"Brute"} : std::vector<std::string>{}) << c.energy;
     EXPECT_EQ(a.on_file().status, 1) << "the end still writes the record";
   }
+}
+
+// A blow that leaves exactly 0 is death: the pause before it already holds
+// the character as dying, so a call that ends there cannot save it alive.
+TEST(Battle, ABlowToExactlyZeroIsDeathAlsoWhenTheLineDropsAtItsPause) {
+  // Quick, tireless and weak: it nearly always strikes first, for 0 or 1.
+  MonsterRecord gnat = {"Gnat", 1.5f, 0, 1000, 1'000'000, 0, 0, 0, 0};
+  CharacterRecord start = hero();
+  start.energy = 1;
+  start.quickness = 1;
+  Arena a(all_of(gnat), start);
+  // The first round is the player's; a melee; the gnat wins the second
+  // round's initiative and strikes for 1.
+  a.h.rng.seed(seed_for({any, any, any, any, within(100, 1, 99), within(100, 67, 99)}));
+  EXPECT_FALSE(a.fight(0, "5"));
+  auto screen = a.h.local_screen();
+  EXPECT_EQ(screen->row(22), "-- More --") << screen->dump();
+  EXPECT_TRUE(deaths().empty()) << "the line dropped at the pause before the death";
+  EXPECT_LT(a.r.energy, 0);
 }
 
 TEST(Battle, AShriekerHitButNotKilledCallsAFriendFromSeventyUp) {

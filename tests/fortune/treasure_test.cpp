@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/draws.h"
-#include "support/game_fixture.h"
+#include "support/rule_scene.h"
 
 namespace tav::test {
 namespace {
@@ -24,9 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-constexpr Draw any{1, 0, 0};
-constexpr Draw is(int mod, int v) { return {mod, v, v}; }
-constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
 // The item choice t, drawn first.
 constexpr Draw choice(int t) { return is(3, t - 1); }
 // d > 0.65 finds money, otherwise an item.
@@ -38,19 +34,6 @@ constexpr Draw kClean = within(100, 25, 99);
 constexpr Draw kSpecial = within(100, 0, 32);
 constexpr Draw kOrdinary = within(100, 33, 99);
 
-// A seed whose draws give, in order, what is listed, and the generator's
-// state once they are taken.
-struct Arranged {
-  std::uint32_t seed, after;
-};
-Arranged arrange(const std::vector<Draw>& draws) {
-  std::uint32_t seed = seed_for(draws);
-  Rng rng;
-  rng.seed(seed);
-  for (std::size_t i = 0; i < draws.size(); ++i) rng.draw();
-  return {seed, rng.state()};
-}
-
 // A character in mid-career: level 20, a Cleric (type 2), wounded, nothing found yet.
 CharacterRecord hero() {
   CharacterRecord r = make_character("ARTHUR", 20, 2);
@@ -61,36 +44,15 @@ CharacterRecord hero() {
   return r;
 }
 
-// "" when the records are equal, else the byte offsets where they differ
-// (the layout table of the character record names the fields).
-std::string differences(const CharacterRecord& got, const CharacterRecord& want) {
-  CharacterBytes a = encode_character(got), b = encode_character(want);
-  std::string out;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) out += " " + std::to_string(i);
-  return out.empty() ? "" : "record differs at bytes" + out;
-}
-
 // One find in a fresh game: door used directly with colour on, a GOLD file
 // only when a case writes one.
-struct Scene {
-  GameHarness h;
+struct Scene : RuleScene {
   CharacterRecord r = hero();
 
-  Scene() {
-    build_data_paths(h.game.call.paths, h.config.data_directory);
-    h.use_colour();
-  }
-
-  // Runs find_treasure with the draws arranged and the keys typed; checks
-  // that the listed draws and the keys were all used, and no more.
+  // Runs find_treasure with the draws arranged and the keys typed.
   std::int32_t find(int tt, std::int32_t circle, const std::vector<Draw>& draws, std::string_view keys) {
-    Arranged a = arrange(draws);
-    h.rng.seed(a.seed);
-    h.term.keys(keys);
-    std::int32_t result = find_treasure(h.game, r, tt, circle);
-    EXPECT_EQ(h.rng.state(), a.after) << "the draws taken differ from the draws listed";
-    EXPECT_EQ(h.term.keys_left(), 0u) << "keys left unread";
+    std::int32_t result = 0;
+    play(draws, keys, [&] { result = find_treasure(h.game, r, tt, circle); });
     return result;
   }
 
@@ -116,8 +78,8 @@ constexpr const char* kInspect = "You have found some treasure.  Do you want to 
 
 // ---------------------------------------------------------------- what is found
 
-TEST(FindTreasure, TypesOutsideOneToThirteenFindNothingAndDrawNothing) {
-  for (int tt : {0, -3, 14, 32767}) {
+TEST(FindTreasure, TypesBelowOneFindNothingAndDrawNothing) {
+  for (int tt : {0, -3, -32768}) {
     Scene s;
     s.h.rng.seed(77);
     CharacterRecord before = s.r;
@@ -183,6 +145,41 @@ TEST(FindTreasure, GoldGoesNineTenthsToTheFinderAndATenthToThePool) {
   }
 }
 
+// Beyond the item table the money draw still finds gems; an item is nothing,
+// though its curse check still runs.
+TEST(FindTreasure, TypesAboveThirteenFindGemsOrNothing) {
+  struct Case {
+    const char* what;
+    int tt;
+    std::vector<Draw> draws;
+    const char* keys;
+    const char* row4;
+    const char* row5;
+    std::uint32_t gems, amulets;
+  } cases[] = {
+      {"type 14, circle 3: gems", 14, {any, kMoney, is(7, 6), within(100, 24, 99)}, "Y",
+       "You have discovered 22 gems!  Will you pick them up?", "", 22, 1},
+      {"type 32767: the widest gems", 32767, {any, kMoney, is(32760, 5), within(100, 0, 99)}, "Y",
+       "You have discovered 81901 gems!  Will you pick them up?", "They were cursed!  But your amulet saved you!",
+       0, 0},
+      {"type 14, an item: nothing", 14, {any, kItem, within(100, 24, 99)}, "Y", kInspect, "", 0, 1},
+      {"type 14, an item: cursed", 14, {any, kItem, within(100, 0, 23)}, "Y", kInspect,
+       "It was cursed!  But your amulet saved you!", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.r.amulets = 1;
+    CharacterRecord want = s.r;
+    want.gems = c.gems;
+    want.amulets = static_cast<std::uint16_t>(c.amulets);
+    EXPECT_EQ(s.find(c.tt, 3, c.draws, c.keys), -2) << c.what;
+    auto screen = s.screen();
+    EXPECT_EQ(screen->row(4), c.row4) << c.what;
+    EXPECT_EQ(screen->row(5), c.row5) << c.what;
+    EXPECT_EQ(differences(s.r, want), "") << c.what;
+  }
+}
+
 // Every item of the table: the find's texts and exactly what it changes.
 TEST(FindTreasure, EachItemOfTheTable) {
   struct Case {
@@ -230,9 +227,13 @@ TEST(FindTreasure, EachItemOfTheTable) {
        }},
       {"athelas", 3, 3, 3, {kClean}, "", nullptr, "You've discovered some athelas!", nullptr,
        [](CharacterRecord& r) { r.poison = -1; }},
-      {"no athelas for the cured (d < |poison| / 5): drawn again", 3, 3, 3, {within(100, 5, 19), is(2, 0),
-       is(30, 0)}, "", nullptr, "You've found a +7 shield!  But you already have something better.",
+      {"no athelas for the cured (a fresh d < |poison| / 5): drawn again", 3, 3, 3,
+       {kClean, within(100, 0, 19), is(2, 0), is(30, 0)}, "", nullptr,
+       "You've found a +7 shield!  But you already have something better.",
        [](CharacterRecord& r) { r.poison = -1; }, nullptr},
+      {"athelas for the cured when the fresh d says so", 3, 3, 3, {within(100, 5, 19), within(100, 20, 99)}, "",
+       nullptr, "You've discovered some athelas!", [](CharacterRecord& r) { r.poison = -1; },
+       [](CharacterRecord& r) { r.poison = -2; }},
       {"dagger", 5, 1, 3, {kClean, is(3, 2)}, "", nullptr, "You've discovered a +15 dagger.", nullptr,
        [](CharacterRecord& r) { r.sword = 15; }},
       {"armour", 5, 2, 3, {kClean, is(3, 1)}, "", nullptr, "You have found some +178 armour!", nullptr,
@@ -270,9 +271,12 @@ TEST(FindTreasure, EachItemOfTheTable) {
        [](CharacterRecord& r) { r.sword = 27; }},
       {"healing potion", 8, 1, 3, {kClean}, "", nullptr, "You have found a healing potion.", nullptr,
        [](CharacterRecord& r) { r.poison = -2; }},
-      {"no potion for the cured: drawn again from 2 and 3", 8, 1, 3, {within(100, 14, 19), is(2, 1), is(3, 1)},
-       "", nullptr, "You've found a +45 sword!", [](CharacterRecord& r) { r.poison = -1; },
-       [](CharacterRecord& r) { r.sword = 45; }},
+      {"no potion for the cured: drawn again from 2 and 3", 8, 1, 3,
+       {kClean, within(100, 0, 19), is(2, 1), is(3, 1)}, "", nullptr, "You've found a +45 sword!",
+       [](CharacterRecord& r) { r.poison = -1; }, [](CharacterRecord& r) { r.sword = 45; }},
+      {"a potion for the cured when the fresh d says so", 8, 1, 3, {within(100, 14, 19), within(100, 20, 99)}, "",
+       nullptr, "You have found a healing potion.", [](CharacterRecord& r) { r.poison = -1; },
+       [](CharacterRecord& r) { r.poison = -3; }},
       {"sword", 8, 3, 3, {kClean, is(3, 1)}, "", nullptr, "You've found a +45 sword!", nullptr,
        [](CharacterRecord& r) { r.sword = 45; }},
       {"crown", 9, 1, 3, {kClean}, "", nullptr, "You have found a golden crown!", nullptr,

@@ -46,8 +46,8 @@ struct Scene {
     stand_in_deaths().clear();
   }
 
-  void put_voids(const std::vector<VoidRecord>& voids) { write_bytes(h.data("VOID"), file_bytes(voids, kVoidCodec)); }
-  std::vector<VoidRecord> voids() const { return file_records(read_bytes(h.data("VOID")), kVoidCodec); }
+  void put_voids(const std::vector<VoidRecord>& voids) { write_bytes(h.data("VOID"), file_bytes(voids, encode_void)); }
+  std::vector<VoidRecord> voids() const { return read_records(h.data("VOID"), decode_void); }
   // The character in play.
   CharacterRecord& me() { return g.play.record; }
   CharacterRecord on_file(std::size_t index) const { return h.characters().at(index); }

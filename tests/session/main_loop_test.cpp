@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "door/terminal.h"
+#include "session/commands.h"
+#include "session/main_loop.h"
+#include "support/draws.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -168,6 +171,24 @@ TEST(Cloak, FallsAtTheTurnStartWithThreeManaLeft) {
   EXPECT_EQ(screen->find(2, "Cloaked"), -1) << screen->dump();
 }
 
+// Small steps of the float fields are worked in double and stored as float:
+// from these values a float step would end one unit lower.
+TEST(FloatSteps, RestsPoisonAndACalledMonstersSinAreWorkedInDouble) {
+  CharacterRecord rested = at(50, 60);
+  rested.poison = 0.0700006634f;
+  rest_energy(rested);
+  EXPECT_EQ(rested.poison, static_cast<float>(0.0700006634f - 0.01));
+  EXPECT_NE(rested.poison, 0.0700006634f - 0.01f);
+
+  CharacterRecord c = at(50, 60);
+  c.sin = 5.99999985e-05f;
+  Scenario s(c);
+  s.play("f");  // the call ends in the battle; the sin is already counted
+  const CharacterRecord& r = s.run();
+  EXPECT_EQ(r.sin, static_cast<float>(5.99999985e-05f + 0.00001));
+  EXPECT_NE(r.sin, 5.99999985e-05f + 0.00001f);
+}
+
 TEST(Quit, LevelZeroFreesTheSlotAndHigherLevelsAreSaved) {
   Scenario low(at(50, 60, 0));
   low.play("q").play("y");
@@ -200,6 +221,45 @@ TEST(Redraw, CtrlLDrawsTheWholeScreenAgain) {
   for (int row = 0; row < 8; ++row) EXPECT_EQ(fresh->row(row), whole->row(row)) << "row " << row;
   EXPECT_NE(fresh->find(0, "WALKER is in"), -1) << fresh->dump();
   EXPECT_NE(fresh->find(6, "Move  Players"), -1) << fresh->dump();
+}
+
+// The turn start visits the trading post under an uncloaked character, then
+// rolls the chance meetings; a quiet draw here lifts energy to its floor.
+TEST(TurnStart, VisitsTheTradingPostUnlessCloakedAndRollsTheMeetings) {
+  struct Case {
+    std::int16_t status;
+    const char* keys;
+    std::vector<Draw> draws;
+    std::int32_t x;
+  } cases[] = {
+      {kStatusInGame, "L", {is(50, 0), is(50, 25), is(300, 0)}, 400 + 25},
+      {kStatusCloaked, "", {is(300, 0)}, 400},
+  };
+  for (const Case& c : cases) {
+    GameHarness h;
+    CharacterRecord walker = at(400, 400);
+    walker.status = c.status;
+    walker.mana = 100;
+    walker.energy = 1;
+    h.put_characters({walker});
+    h.open_character_file();
+    h.game.play.character_index = 0;
+    h.game.play.play_clock = h.clock.epoch_seconds();
+    h.term.keys(c.keys);
+    Arranged a = arrange(c.draws);
+    h.rng.seed(a.seed);
+    CharacterRecord& r = h.game.play.record;
+    r = walker;
+    turn_start(h.game, r);
+    EXPECT_EQ(h.rng.state(), a.after) << c.status;
+    EXPECT_EQ(r.x, c.x) << c.status;
+    EXPECT_EQ(r.energy, 9) << c.status;  // an eleventh of 100
+    bool visited = h.term.local_out.find("You are at a trading post.") != std::string::npos;
+    EXPECT_EQ(visited, c.status == kStatusInGame) << c.status;
+    if (visited) {
+      EXPECT_EQ(h.characters()[0].x, c.x) << "the visit is saved";
+    }
+  }
 }
 
 }  // namespace

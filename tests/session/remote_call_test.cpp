@@ -1,23 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/drop_file.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
 namespace {
-
-// DOOR.SYS as BBS software writes it today (52 lines, CR LF); line 18 holds
-// the seconds left.
-std::string door_sys(int seconds_left) {
-  std::vector<std::string> lines = {
-      "COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "JOHN SMITH", "SPRINGFIELD, IL", "555-555-1212",
-      "555-555-1212", "SECRET", "100", "12", "03/04/26", std::to_string(seconds_left), "45", "GR", "23", "Y",
-      "1,2,3,4,5,6,7", "7", "12/31/99", "42", "Y", "0", "0", "0", "8192", "03/05/26", "/bbs/files/", "/bbs/data/",
-      "SYSOP", "JOHNNY", "14:00", "Y", "N", "Y", "14", "0", "03/04/26", "14:00", "14:03", "32767", "0", "0", "0",
-      "Likes dragons", "0", "1000"};
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
-}
 
 class RemoteCall : public ::testing::Test {
  protected:

@@ -166,6 +166,15 @@ TEST(CharacterRecordCodec, SeededValuesSurviveARoundTrip) {
   }
 }
 
+TEST(CharacterRecordCodec, AGlanceReadsAllButThePasswordAndTheLogin) {
+  CharacterBytes b{};
+  std::copy(kAldric.begin(), kAldric.end(), b.begin());
+  CharacterRecord want = decode_character(b);
+  want.password.clear();
+  want.login.clear();
+  EXPECT_EQ(glance_character(b), want);
+}
+
 TEST(CharacterRecordCodec, TextWithoutItsNulStopsAtItsWidth) {
   // A name filling all 21 bytes runs straight into the password.
   Bytes b = kAldric;

@@ -17,6 +17,11 @@ struct Draw {
   int hi = 99;
 };
 
+// Any value at all; exactly v; a value from lo to hi.
+constexpr Draw any{1, 0, 0};
+constexpr Draw is(int mod, int v) { return {mod, v, v}; }
+constexpr Draw within(int mod, int lo, int hi) { return {mod, lo, hi}; }
+
 // The first seed whose successive draws fall as listed.
 inline std::uint32_t seed_for(const std::vector<Draw>& draws) {
   for (std::uint32_t seed = 1; seed < 10000000; ++seed) {
@@ -33,6 +38,19 @@ inline std::uint32_t seed_for(const std::vector<Draw>& draws) {
     if (fits) return seed;
   }
   throw std::logic_error("no seed fits the draws");
+}
+
+// A seed whose draws give, in order, what is listed, and the generator's
+// state once they are taken (to check that a rule took exactly those draws).
+struct Arranged {
+  std::uint32_t seed, after;
+};
+inline Arranged arrange(const std::vector<Draw>& draws) {
+  std::uint32_t seed = seed_for(draws);
+  Rng rng;
+  rng.seed(seed);
+  for (std::size_t i = 0; i < draws.size(); ++i) rng.draw();
+  return {seed, rng.state()};
 }
 
 }  // namespace tav::test

@@ -1,6 +1,5 @@
 #include "support/game_fixture.h"
 
-#include "character/character_file.h"
 #include "character/presence.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +52,14 @@ CharacterRecord make_character(std::string name, int level, int type, std::strin
   return r;
 }
 
+std::string differences(const CharacterRecord& got, const CharacterRecord& want) {
+  CharacterBytes a = encode_character(got), b = encode_character(want);
+  std::string out;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) out += " " + std::to_string(i);
+  return out.empty() ? "" : "record differs at bytes" + out;
+}
+
 GameHarness::GameHarness(ScriptedTerminal::Side keys_from)
     : term(clock, keys_from), door(term, clock), game(door, rng) {
   clock.set(2026, 3, 5, 14, 3, 7);
@@ -75,12 +82,10 @@ void GameHarness::write_config() {
 }
 
 void GameHarness::put_characters(const std::vector<CharacterRecord>& records) {
-  write_bytes(data("CHARACS"), file_bytes(records, kCharacterCodec));
+  write_bytes(data("CHARACS"), file_bytes(records, encode_character));
 }
 
-std::vector<CharacterRecord> GameHarness::characters() const {
-  return file_records(read_bytes(data("CHARACS")), kCharacterCodec);
-}
+std::vector<CharacterRecord> GameHarness::characters() const { return read_records(data("CHARACS"), decode_character); }
 
 int GameHarness::run(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {dir / "tavrenoth"};

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "character/record_file.h"
 #include "state/character_record.h"
 #include "door/door.h"
 #include "state/config.h"
@@ -31,24 +31,27 @@ class TempDir {
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
 
-// A file of records as bytes, and the whole records in a file's bytes (a
-// last record cut short is left out).
-template <class R>
-std::string file_bytes(const std::vector<R>& records, const RecordCodec<R>& codec) {
+// A file's bytes from its records, each encoded to its fixed-size bytes.
+template <typename Record, typename Bytes>
+std::string file_bytes(const std::vector<Record>& records, Bytes (*encode)(const Record&)) {
   std::string bytes;
-  for (const R& r : records) {
-    const auto b = codec.encode(r);
+  for (const Record& r : records) {
+    const Bytes b = encode(r);
     bytes.append(b.begin(), b.end());
   }
   return bytes;
 }
-template <class R>
-std::vector<R> file_records(const std::string& bytes, const RecordCodec<R>& codec) {
-  std::vector<R> out;
-  for (std::size_t at = 0; at + R::kSize <= bytes.size(); at += R::kSize) {
-    typename RecordCodec<R>::Bytes b{};
+
+// The whole records of a file in order, each decoded from its fixed-size
+// bytes (a torn tail is left out; a missing file has none).
+template <typename Record, typename Bytes>
+std::vector<Record> read_records(const std::string& path, Record (*decode)(const Bytes&)) {
+  std::string bytes = read_bytes(path);
+  std::vector<Record> out;
+  for (std::size_t at = 0; at + std::tuple_size_v<Bytes> <= bytes.size(); at += std::tuple_size_v<Bytes>) {
+    Bytes b{};
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
-    out.push_back(codec.decode(b));
+    out.push_back(decode(b));
   }
   return out;
 }
@@ -59,6 +62,10 @@ inline constexpr int kFixtureDay = 63;
 
 // A character of the given name, level and type with everything else at zero.
 CharacterRecord make_character(std::string name, int level = 1, int type = 2, std::string password = "SECRET");
+
+// "" when the records are equal, else the byte offsets where they differ
+// (the layout table of the character record names the fields).
+std::string differences(const CharacterRecord& got, const CharacterRecord& want);
 
 class GameHarness {
  public:

@@ -105,6 +105,31 @@ class Node {
     mark_ = seen_.find(text, mark_) + text.size();
     return true;
   }
+  // Reads until one of `texts` has come after what was read before: the
+  // index of the one that came first, or −1 after `ms` without any.
+  int expect_first(const std::vector<std::string>& texts, int ms = 10000) {
+    for (;;) {
+      std::size_t first = std::string::npos;
+      int which = -1;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t at = seen_.find(texts[i], mark_);
+        if (at < first) {
+          first = at;
+          which = static_cast<int>(i);
+        }
+      }
+      if (which >= 0) {
+        mark_ = first + texts[static_cast<std::size_t>(which)].size();
+        return which;
+      }
+      pollfd p{line_, POLLIN, 0};
+      if (poll(&p, 1, ms) <= 0) return -1;
+      char buf[4096];
+      ssize_t n = read(line_, buf, sizeof buf);
+      if (n <= 0) return -1;
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
   void type(const std::string& keys) {
     ASSERT_EQ(write(line_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
