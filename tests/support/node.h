@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "state/character_record.h"
+#include "support/drop_file.h"
 #include "support/game_fixture.h"
 #include "support/vterm_screen.h"
 
@@ -43,13 +44,8 @@ inline bool make_node_game(const std::string& game, std::vector<CharacterRecord>
   if (std::system(setup.c_str()) != 0) return false;
   write_bytes(game + "/NODES.BBS", "COM1\r\nCOM1\r\nCOM1\r\n");
   for (int node = 1; node <= 3; ++node) {
-    std::string door;
-    for (const char* l : {"COM1:", "57600", "8", "1", "57600", "Y", "Y", "Y", "Y", "ANN SMITH", "X", "X", "X", "X",
-                          "100", "12", "03/04/26", "2700", "45", "GR", "23", "Y", "1", "7", "12/31/99", "42", "Y",
-                          "0", "0", "0", "8192"})
-      door += std::string(l) + "\r\n";
     std::filesystem::create_directory(game + "/node" + std::to_string(node));
-    write_bytes(game + "/node" + std::to_string(node) + "/door.sys", door);
+    write_bytes(game + "/node" + std::to_string(node) + "/door.sys", door_sys());
   }
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -141,6 +137,13 @@ class Node {
     type(name + "\r");
     ASSERT_TRUE(expect("Password: ")) << seen_;
     type(password + "\r");
+  }
+  // Waits for the main prompt after a turn start; gold that a quiet turn
+  // start finds on the ground is left lying. False when no prompt came.
+  bool reach_prompt() {
+    int came;
+    while ((came = expect_first({"]=>", "want them? "})) == 1) type("n");
+    return came == 0;
   }
   // The screen as the caller sees it now.
   std::unique_ptr<VtermScreen> screen() const {

@@ -45,7 +45,7 @@ TEST_F(Nodes, ACharacterIsPlayedByOneNodeAndFreedWhenItsCopyDies) {
   ASSERT_TRUE(one.expect("Do you want color?")) << one.seen();
   one.type("n");
   one.enter("thorin", "pw");
-  ASSERT_TRUE(one.expect("]=>")) << one.seen();
+  ASSERT_TRUE(one.reach_prompt()) << one.seen();
   const CharacterRecord entered = record_at(characters(), 0);
   ASSERT_EQ(entered.status, 1);
 
@@ -55,7 +55,7 @@ TEST_F(Nodes, ACharacterIsPlayedByOneNodeAndFreedWhenItsCopyDies) {
   two.enter("thorin", "pw");
   ASSERT_TRUE(two.expect("That character is already in the game.")) << two.seen();
   two.enter("balin", "pw");
-  ASSERT_TRUE(two.expect("]=>")) << two.seen();
+  ASSERT_TRUE(two.reach_prompt()) << two.seen();
   EXPECT_NE(two.list_row("THORIN").find("In Game"), std::string::npos) << two.screen()->dump();
 
   one.kill_outright();
@@ -67,7 +67,7 @@ TEST_F(Nodes, ACharacterIsPlayedByOneNodeAndFreedWhenItsCopyDies) {
   ASSERT_TRUE(three.expect("Do you want color?")) << three.seen();
   three.type("n");
   three.enter("thorin", "pw");
-  ASSERT_TRUE(three.expect("]=>")) << three.seen();
+  ASSERT_TRUE(three.reach_prompt()) << three.seen();
   EXPECT_EQ(record_at(characters(), 0), entered) << "taken up whole, in the game again";
 }
 

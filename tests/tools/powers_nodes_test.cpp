@@ -38,10 +38,7 @@ class PowersOnNodes : public ::testing::Test {
     EXPECT_TRUE(node->expect("Do you want color?")) << node->seen();
     node->type("n");
     node->enter(name, "pw");
-    // A quiet turn start may find gold on the ground: it is left lying.
-    int came;
-    while ((came = node->expect_first({"]=>", "want them? "})) == 1) node->type("n");
-    EXPECT_EQ(came, 0) << node->seen();
+    EXPECT_TRUE(node->reach_prompt()) << node->seen();
     return node;
   }
   CharacterRecord on_file(std::size_t index) const { return record_at(read_bytes(game + "/data/CHARACS"), index); }
