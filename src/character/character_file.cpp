@@ -1,5 +1,6 @@
 #include "character/character_file.h"
 #include "character/presence.h"
+#include "character/sent_effects.h"
 
 #include "door/values.h"
 
@@ -57,7 +58,10 @@ std::size_t read_character(Game& g, int index, CharacterRecord& out) {
 }
 
 int store_character(Game& g, const CharacterRecord& r, int index) {
-  const int result = character_records(g).write(index, r);
+  // The character in play first takes over what other copies sent into its
+  // record; a freed slot is simply written.
+  const bool own = index >= 0 && index == g.play.character_index && r.name != kFreeSlot;
+  const int result = own ? save_own_record(g, r, index) : character_records(g).write(index, r);
   shared_seek(g.files.character_file, RecordFile<CharacterRecord>::offset_of(index));
   return result;
 }

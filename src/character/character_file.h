@@ -41,9 +41,10 @@ std::size_t read_character(Game& g, int index, CharacterRecord& out);
 
 // Writes record `index` under that record's lock on the open file (no
 // reopen, no file-wide marker, so saves of many nodes never queue on one
-// byte). While the player is alone, unchanged writes of the running copy's
-// own record in play are dropped up to nine times in a row. A failure is
-// unrecoverable and ends the game.
+// byte). The running copy's own record first takes over, under that lock,
+// the effects other copies sent into it (character/sent_effects.h). While the
+// player is alone, unchanged writes of the own record in play are dropped up
+// to nine times in a row. A failure is unrecoverable and ends the game.
 void write_character(Game& g, const CharacterRecord& r, int index);
 // The write itself, without the skipping rule; returns 0 or the failing result.
 int store_character(Game& g, const CharacterRecord& r, int index);

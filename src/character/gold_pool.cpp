@@ -1,8 +1,9 @@
 // The gold pool. Every node adds to it and kings empty it, so each change is a
 // read-change-write under one exclusive hold of the file: opening for writing
-// (mode 1) takes the deny-write marker, which every other writer of the pool
-// waits for, and the count is rewritten in place with one 4-byte write, never
-// truncated first, so a failure can never leave an empty file behind.
+// (mode 1) takes the deny-write marker, which every other user of the pool
+// waits for, from before the read until after the write; the count is
+// rewritten in place with one 4-byte write, never truncated first, so a
+// failure can never leave an empty file behind.
 #include "character/gold_pool.h"
 
 #include <algorithm>
@@ -29,15 +30,22 @@ using PoolBytes = std::array<std::uint8_t, kPoolSize>;
   unrecoverable_error(g, f.path, code);
 }
 
-// The count at the start of an open pool file; a short file counts as 0, a
-// read that failed ends the game (it is never taken for an empty pool).
+// The count at the start of an open pool file; a short file and a negative
+// count hold 0, a read that failed ends the game (it is never taken for an
+// empty pool).
 std::int32_t read_pool(Game& g, SharedFile& f) {
   PoolBytes b{};
   if (shared_pread(f, b.data(), b.size(), 0) != b.size()) {
     if (f.last_error != 0) pool_error(g, f, f.last_error);
     return 0;
   }
-  return ByteReader(b.data(), b.size()).i32();
+  return std::max<std::int32_t>(0, ByteReader(b.data(), b.size()).i32());
+}
+
+// The pool file open for its read-change-write, created when missing.
+void open_pool(Game& g, SharedFile& f) {
+  const int code = shared_open(f, 1, true, true);
+  if (code != 0) pool_error(g, f, code);
 }
 
 // Rewrites the count in place; a short write ends the game.
@@ -51,21 +59,16 @@ void write_pool(Game& g, SharedFile& f, std::int32_t gold) {
 
 void add_to_gold_pool(Game& g, std::int32_t amount) {
   SharedFile f(g.call.paths[kGold]);
-  int code = shared_open(f, 1, true, true);  // a missing pool is created holding 0 + amount
-  if (code != 0) pool_error(g, f, code);
-  std::int64_t sum = std::int64_t{read_pool(g, f)} + amount;
-  sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max());
-  write_pool(g, f, static_cast<std::int32_t>(sum));
+  open_pool(g, f);  // a missing pool is created holding 0 + amount
+  const std::int64_t sum = std::int64_t{read_pool(g, f)} + amount;
+  write_pool(g, f, static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::int32_t>::max())));
   shared_close(f);
 }
 
 std::int32_t collect_gold_pool(Game& g) {
   SharedFile f(g.call.paths[kGold]);
-  int code = shared_open(f, 1, true, false);
-  if (code == -3) return 0;  // no pool yet: nothing to take, nothing to create
-  if (code != 0) pool_error(g, f, code);
-  std::int32_t gold = read_pool(g, f);
+  open_pool(g, f);  // a missing pool is created holding 0
+  const std::int32_t gold = read_pool(g, f);
   write_pool(g, f, 0);
   shared_close(f);
   return gold;

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace tav {
@@ -25,6 +26,17 @@ LocalTime from_tm(const std::tm& t) {
   return l;
 }
 }  // namespace
+
+int test_time_scale() {
+#ifdef TAV_TEST_TIME_SCALE
+  if (const char* text = std::getenv("TAVRENOTH_TIME_SCALE")) {
+    char* end = nullptr;
+    long scale = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && scale >= 2 && scale <= 1000) return static_cast<int>(scale);
+  }
+#endif
+  return 1;
+}
 
 std::int32_t Clock::time_of_day() {
   LocalTime t = local_now();

@@ -41,6 +41,11 @@ std::string today_text(const LocalTime& t);
 // "HH:MM:SS" with at least two digits each.
 std::string format_hms(std::int64_t seconds);
 
+// How many times faster the game's pauses run: 1, except in a build with the
+// tests, where TAVRENOTH_TIME_SCALE=N (2 to 1000) lets tests of several real
+// game processes skip the seconds a pause or a poll would wait.
+int test_time_scale();
+
 // The machine's clock (local time of the machine's time zone).
 class SystemClock : public Clock {
  public:

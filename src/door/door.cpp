@@ -68,7 +68,7 @@ double parse_decimal(std::string_view text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-Door::Door(Terminal& terminal, Clock& clock) : term_(terminal), clock_(clock) {}
+Door::Door(Terminal& terminal, Clock& clock) : time_scale(test_time_scale()), term_(terminal), clock_(clock) {}
 
 // ---------------------------------------------------------------- characters
 
@@ -504,6 +504,10 @@ std::uint16_t Door::stopwatch_elapsed(int n) {
 }
 
 void Door::pause_seconds(int n) {
+  if (time_scale > 1) {
+    if (n > 0 && term_.carrier()) term_.sleep_ms(std::int64_t{n} * 1000 / time_scale);
+    return;
+  }
   stopwatch_reset(2);
   stopwatch_start(2);
   // A hang-up cuts the pause short so the call can end (and save) at once.

@@ -75,6 +75,7 @@ class Door {
   DoorSession session;
   bool colour_enabled = false;
   bool short_timeout = false;  // get_key gives up after 30 s instead of 600 s
+  int time_scale = 1;          // pauses last a second divided by this (test_time_scale)
   std::int16_t line_counter = 24;
 
   Terminal& terminal() { return term_; }

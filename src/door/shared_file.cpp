@@ -442,10 +442,10 @@ bool shared_read_line(SharedFile& f, std::string& line, std::size_t max) {
   return any;
 }
 
-bool shared_truncate(SharedFile& f) {
-  if (!f.is_open() || f.state < 2) return false;
-  if (ftruncate(f.handle, 0) != 0) return false;
-  f.position = 0;
+bool shared_truncate(SharedFile& f, std::int64_t size) {
+  if (!f.is_open() || f.state < 2 || size < 0) return false;
+  if (ftruncate(f.handle, static_cast<off_t>(size)) != 0) return false;
+  f.position = std::min(f.position, size);
   return true;
 }
 

@@ -101,8 +101,9 @@ std::size_t shared_pwrite(SharedFile& f, const void* data, std::size_t n, std::i
 // Reads one line of at most max characters (the rest of a longer line is
 // skipped); LF or CR LF ends it and is not kept. False at the end of the file.
 bool shared_read_line(SharedFile& f, std::string& line, std::size_t max);
-// Truncates an open file to its start (for whole-file rewrites under a lock).
-bool shared_truncate(SharedFile& f);
+// Cuts an open file to `size` bytes (its start by default), for rewrites
+// under a lock.
+bool shared_truncate(SharedFile& f, std::int64_t size = 0);
 
 // An exclusive lock on a byte range of an open file, held for the life of the
 // object: the read-change-write of shared state holds one from the read to the

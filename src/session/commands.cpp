@@ -28,16 +28,6 @@ void rest_energy(CharacterRecord& r) {
   if (r.poison > 0) r.poison = static_cast<float>(r.poison - 0.01);
 }
 
-void draw_menu_list(Game& g, const MenuItems& items) {
-  for (const auto& [key, rest] : items) {
-    g.door.set_attributes({1, 33});
-    g.door.print_text(key);
-    g.door.set_attributes({37});
-    g.door.print_text(rest);
-  }
-  g.door.set_attributes({0});
-}
-
 namespace {
 void quit(Game& g, CharacterRecord& r) {
   Door& d = g.door;

@@ -1,11 +1,6 @@
 // Commands shared by the main loop's prompt and the Wormholes' prompt.
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-#include <utility>
-#include <vector>
-
 #include "state/character_record.h"
 #include "state/game.h"
 #include "session/world.h"
@@ -23,13 +18,5 @@ void charge_cloak(Game& g, CharacterRecord& r);
 // Resting's energy and poison: energy back by a fifteenth of its maximum and
 // a little more, poison down by 0.01.
 void rest_energy(CharacterRecord& r);
-
-
-// A menu line: each item's key letter in bold yellow and the rest in bold white.
-using MenuItems = std::vector<std::pair<const char*, const char*>>;
-void draw_menu_list(Game& g, const MenuItems& items);
-inline void draw_menu(Game& g, std::initializer_list<std::pair<const char*, const char*>> items) {
-  draw_menu_list(g, MenuItems(items));
-}
 
 }  // namespace tav

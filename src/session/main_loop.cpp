@@ -11,6 +11,9 @@
 #include "combat/player_battle.h"
 #include "fortune/meetings.h"
 #include "fortune/trading_post.h"
+#include "powers/effects.h"
+#include "powers/powers.h"
+#include "powers/ranks.h"
 #include "screens/status_panel.h"
 #include "state/announce.h"
 #include "session/commands.h"
@@ -91,8 +94,9 @@ Next carry_out(Game& g, CharacterRecord& r, char key) {
     case 'T': return teleport(g, r);
     case 'C': return cloak(g, r);
     case 'F': return call_monster(g, r);
-    case 'D':  // the royal powers come here (wizard, or a king in the chamber)
-    case 'I':  // the powers of the Council, the Valar and the wizard come here
+    case 'D':  // the royal powers (wizard, or a king in the chamber)
+    case 'I':  // the powers of the Council, the Valar and the wizard
+      use_powers(g, r, key);
       return Next::Turn;
     case 'A':
       announce(g, r);
@@ -120,7 +124,11 @@ Next prompt(Game& g, CharacterRecord& r) {
   Door& d = g.door;
   status_panel(g, r);
   if (g.play.on_wormhole_point) return wormhole_prompt(g, r);
-  // The throne of the Lord's Chamber comes here.
+  if (g.play.at_origin && !is_king_type(r.type)) {
+    claim_throne(g, r);
+    status_panel(g, r);
+    g.screen.redraw_menu = true;
+  }
   d.cursor_to(0, 6);
   if (g.screen.redraw_menu) {
     draw_command_menu(g, r);
@@ -168,7 +176,7 @@ void scan_other_players(Game& g, CharacterRecord& r) {
 }
 
 void turn_start(Game& g, CharacterRecord& r) {
-  // Pending effects and energy voids come here.
+  receive_effects(g, r);
   update_character(g, r);
   if (g.play.at_origin && (is_base_class_type(r.type) || r.type > kCouncilRank) && r.crowns == 0) {
     g.door.set_attributes({1});

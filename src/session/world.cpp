@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "admin/character_editor.h"
+#include "powers/powers.h"
 #include "state/announce.h"
 #include "session/commands.h"
 #include "state/geometry.h"
@@ -185,7 +186,8 @@ Next wormhole_prompt(Game& g, CharacterRecord& r) {
       announce(g, r);
       return Next::Prompt;
     case 'D':
-      return Next::Turn;  // the royal and Valar powers come here in wizard mode
+      use_powers(g, r, key);  // in wizard mode only, which the powers check
+      return Next::Turn;
     case 'Z':
       if (g.call.wizard_mode) return edit_character(g, &r) ? Next::Turn : Next::Prompt;
       break;

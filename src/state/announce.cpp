@@ -13,7 +13,9 @@ std::optional<std::string> read_first_line(const std::string& path, std::size_t 
 
 void write_announcement(Game& g, std::string_view text) {
   const std::string& path = g.call.paths[kMess];
-  replace_file(path, text, path + ".LCK");
+  // The line only informs the other nodes: a failure is logged and whatever
+  // was announced goes on.
+  if (!replace_file(path, text, path + ".LCK")) log_error(g, "Could not write the message file " + path);
 }
 
 void help_screen(Game& g) {

@@ -18,7 +18,7 @@ void show_announcement(Game& g);
 // The first line (at most max characters) of a text file; nothing when the
 // file cannot be opened. Control bytes are removed.
 std::optional<std::string> read_first_line(const std::string& path, std::size_t max);
-// Replaces the announcement line for everybody.
+// Replaces the announcement line for everybody; a failure is logged.
 void write_announcement(Game& g, std::string_view text);
 
 }  // namespace tav

@@ -127,6 +127,38 @@ constexpr bool is_council_type(int type) { return type >= 21 && type <= 29; }
 // Above the kings: the Council of the Wise, the Ex-Valar and the Valar.
 constexpr bool is_high_rank_type(int type) { return type > kCouncilRank; }
 
+// `tampered`, the pending-effect code: what another copy sent, waiting for
+// this character's turn start. 1 and 2 are what a turn start finds on the map
+// and are never stored.
+inline constexpr std::int16_t kEffectNone = 0;
+inline constexpr std::int16_t kEffectVoid = 1;        // an energy void
+inline constexpr std::int16_t kEffectGrail = 2;       // the Holy Grail
+inline constexpr std::int16_t kEffectTransport = 3;   // from a king
+inline constexpr std::int16_t kEffectBestowal = 4;    // from a king; scratch1 the gold
+inline constexpr std::int16_t kEffectCurse = 5;       // from a king
+inline constexpr std::int16_t kEffectMonster = 6;     // from the Valar; scratch1 the monster
+inline constexpr std::int16_t kEffectBlessing = 7;    // from the Valar
+inline constexpr std::int16_t kEffectRelocation = 8;  // from the Valar; scratch1, scratch2 the place
+inline constexpr std::int16_t kEffectHealing = 9;     // from the Council, the Valar or the wizard
+inline constexpr std::int16_t kEffectVaporize = 10;   // from the wizard; bars resurrection
+inline constexpr std::int16_t kEffectBumped = 11;     // the Valar's post taken by a newcomer
+// A code that another copy writes into a record.
+constexpr bool is_sent_effect(int code) { return code >= kEffectTransport && code <= kEffectBumped; }
+
+// An effect with its two arguments: a record's `tampered`, `scratch1` and
+// `scratch2`.
+struct PendingEffect {
+  std::int16_t code = kEffectNone;
+  double argument1 = 0;
+  double argument2 = 0;
+};
+inline PendingEffect pending_effect_of(const CharacterRecord& r) { return {r.tampered, r.scratch1, r.scratch2}; }
+inline void set_pending_effect(CharacterRecord& r, const PendingEffect& e) {
+  r.tampered = e.code;
+  r.scratch1 = e.argument1;
+  r.scratch2 = e.argument2;
+}
+
 inline constexpr std::string_view kFreeSlot = "<null>";
 inline constexpr std::string_view kPlaceholder = "inuse";
 

@@ -188,7 +188,14 @@ std::optional<std::string> set_config_field(ConfigRecord& c, std::string_view na
   if (name == "hall_of_fame_path") return set_text(c.hall_of_fame_path, name, value, kPathWidth);
   if (name == "hall_of_fame_min_level") return set_number(c.hall_of_fame_min_level, name, value);
   if (name == "purge_days") return set_number(c.purge_days, name, value);
-  if (name == "gem_value") return set_number(c.gem_value, name, value);
+  if (name == "gem_value") {
+    // The rules divide gold by it: 0 or less would turn no gold into gems.
+    std::int32_t gem_value = 0;
+    if (auto error = set_number(gem_value, name, value)) return error;
+    if (gem_value <= 0) return std::string("gem_value: must be 1 or more (the gold one gem is worth)");
+    c.gem_value = gem_value;
+    return std::nullopt;
+  }
   if (name == "data_directory") return set_text(c.data_directory, name, value, kPathWidth);
   if (name == "bbs_type") return set_text(c.bbs_type, name, value, kBbsTypeWidth);
   if (name == "drop_file_directory") return set_text(c.drop_file_directory, name, value, kPathWidth);

@@ -35,6 +35,26 @@ void clear_message_rows(Game& g) {
   g.screen.message_shown = false;
 }
 
+void draw_menu_list(Game& g, const MenuItems& items) {
+  for (const auto& [key, rest] : items) {
+    g.door.set_attributes({1, 33});
+    g.door.print_text(key);
+    g.door.set_attributes({37});
+    g.door.print_text(rest);
+  }
+  g.door.set_attributes({0});
+}
+
+std::int32_t usable_gem_value(Game& g) {
+  const std::int32_t value = g.call.config.gem_value;
+  if (value > 0) return value;
+  if (!g.call.gem_value_logged) {
+    g.call.gem_value_logged = true;
+    log_error(g, "ERROR - gem_value " + std::to_string(value) + " in TAVRECFG: no gold is turned into gems");
+  }
+  return 0;
+}
+
 void command_prompt(Game& g, int row, int column) {
   Door& d = g.door;
   d.set_attributes({1, 33});

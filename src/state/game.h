@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,14 @@ struct PlayState {
   // Set while a fight between players runs: takes this side out of the fight
   // in the file, for an end of the call that saves before the fight unwinds.
   std::function<void()> leave_fight;
+  // The own record's pending-effect fields as this copy last read or wrote
+  // them in the file (for slot `effect_on_file_slot`): a difference there is
+  // another copy's sending, taken over before it could be overwritten.
+  PendingEffect effect_on_file;
+  std::int16_t effect_on_file_slot = -1;
+  // Effects taken over while the record's own fields were taken (by a fight
+  // between players, or by another effect); each waits for a turn start.
+  std::vector<PendingEffect> held_effects;
 };
 
 // Calls that a lower floor makes into a higher one, set once at start-up.
@@ -116,6 +125,17 @@ void new_screen(Game& g);
 void clear_rows_from(Game& g, int row);
 // Blanks rows 4 and 5 when a message stands there, and clears message_shown.
 void clear_message_rows(Game& g);
+
+// A menu line: each item's key letter in bold yellow and the rest in bold white.
+using MenuItems = std::vector<std::pair<const char*, const char*>>;
+void draw_menu_list(Game& g, const MenuItems& items);
+inline void draw_menu(Game& g, std::initializer_list<std::pair<const char*, const char*>> items) {
+  draw_menu_list(g, MenuItems(items));
+}
+
+// The configured gold value of one gem when a rule can divide by it (1 or
+// more); otherwise 0, and the fault is logged once per call.
+std::int32_t usable_gem_value(Game& g);
 
 // The prompt "[minutes]=>" at a position; the minutes left only in remote mode.
 void command_prompt(Game& g, int row, int column);

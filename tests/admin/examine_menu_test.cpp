@@ -2,6 +2,8 @@
 // wizard's keys that lead to them from the title screen and the main loop.
 #include "admin/examine_menu.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "character/death.h"
@@ -46,6 +48,7 @@ TEST_F(Examine, MenuKeysAreTakenInAnyCaseAndEnterLeaves) {
 }
 
 TEST_F(Examine, AMissingVoidFileIsUnrecoverable) {
+  std::remove(h.data("VOID").c_str());  // the harness makes one
   h.term.keys("G");
   EXPECT_THROW(examine_menu(h.game), EndSession);
   EXPECT_NE(h.error_log().find("An unrecoverable error has occured reading " + h.data("VOID") + ". (-3)"),

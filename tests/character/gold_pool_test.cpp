@@ -47,9 +47,11 @@ TEST_F(GoldPool, AddingReadsTheCountAndRewritesItInPlace) {
       {"an empty file counts as 0", true, "", 7, 7},
       {"a short file counts as 0", true, std::string("\x05\x00", 2), 10, 10},
       {"the count grows", true, pool_bytes(1000), 49, 1049},
-      {"a negative amount", true, pool_bytes(5), -8, -3},
+      {"a negative amount takes away", true, pool_bytes(5), -3, 2},
+      {"but never below 0", true, pool_bytes(5), -8, 0},
+      {"a negative count holds 0", true, pool_bytes(-10), 7, 7},
       {"the sum stops at the top", true, pool_bytes(kMax - 5), 100, kMax},
-      {"and at the bottom", true, pool_bytes(-10), kMin, kMin},
+      {"and at 0", true, pool_bytes(-10), kMin, 0},
   };
   for (const Case& c : cases) {
     fs::remove(gold_path());
@@ -69,9 +71,29 @@ TEST_F(GoldPool, CollectingTakesTheCountAndLeavesZero) {
   EXPECT_EQ(collect_gold_pool(h.game), 0) << "a short file holds nothing";
   EXPECT_EQ(read_bytes(gold_path()), pool_bytes(0));
 
+  write_bytes(gold_path(), pool_bytes(-40));
+  EXPECT_EQ(collect_gold_pool(h.game), 0) << "a negative count holds nothing";
+  EXPECT_EQ(read_bytes(gold_path()), pool_bytes(0));
+
   fs::remove(gold_path());
   EXPECT_EQ(collect_gold_pool(h.game), 0);
-  EXPECT_FALSE(fs::exists(gold_path())) << "collecting a missing pool creates nothing";
+  EXPECT_EQ(read_bytes(gold_path()), pool_bytes(0)) << "a missing pool is left holding 0";
+}
+
+TEST_F(GoldPool, AReadThatFailsIsTheFilesFailureNeverAnEmptyPool) {
+  write_bytes(gold_path(), pool_bytes(300));
+  // Another open holds the count's bytes for writing past the lock limit.
+  SharedFile holder(gold_path());
+  ASSERT_EQ(shared_open(holder, kModeSharedWrite, true, false), 0);
+  RangeLock held(holder, 0, 4);
+  ASSERT_TRUE(held.held());
+  set_lock_wait_limit_ms(50);
+  EXPECT_THROW(collect_gold_pool(h.game), EndSession);
+  EXPECT_THROW(add_to_gold_pool(h.game, 5), EndSession);
+  set_lock_wait_limit_ms(0);
+  EXPECT_NE(h.error_log().find("An unrecoverable error has occured reading " + gold_path()), std::string::npos)
+      << h.error_log();
+  EXPECT_EQ(read_bytes(gold_path()), pool_bytes(300)) << "nothing taken, nothing written";
 }
 
 TEST_F(GoldPool, AFileThatCannotBeOpenedEndsTheGameWithItsPathAndCode) {

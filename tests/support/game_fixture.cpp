@@ -75,6 +75,8 @@ GameHarness::GameHarness(ScriptedTerminal::Side keys_from)
   write_config();
   write_bytes(data("CHARACS"), "");
   write_bytes(data("MONSTERS"), std::string(5000, '\0'));
+  // The Holy Grail far out, where no test walks unless it means to.
+  write_bytes(data("VOID"), std::string("\x01\xC0\xBD\xF0\xFF\xC0\xBD\xF0\xFF", 9));  // (-1000000, -1000000)
 }
 
 void GameHarness::write_config() {
@@ -83,12 +85,7 @@ void GameHarness::write_config() {
 }
 
 void GameHarness::put_characters(const std::vector<CharacterRecord>& records) {
-  std::string bytes;
-  for (const auto& r : records) {
-    CharacterBytes b = encode_character(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  write_bytes(data("CHARACS"), bytes);
+  write_bytes(data("CHARACS"), file_bytes(records, encode_character));
 }
 
 void GameHarness::put_scores(const std::vector<ScoreRecord>& records) {

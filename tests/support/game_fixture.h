@@ -46,6 +46,17 @@ class InDirectory {
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
 
+// A file's bytes from its records, each encoded to its fixed-size bytes.
+template <typename Record, typename Bytes>
+std::string file_bytes(const std::vector<Record>& records, Bytes (*encode)(const Record&)) {
+  std::string bytes;
+  for (const Record& r : records) {
+    const Bytes b = encode(r);
+    bytes.append(b.begin(), b.end());
+  }
+  return bytes;
+}
+
 // The whole records of a file in order, each decoded from its fixed-size
 // bytes (a torn tail is left out; a missing file has none).
 template <typename Record, typename Bytes>

@@ -14,15 +14,15 @@
 
 #include "state/character_record.h"
 #include "support/game_fixture.h"
+#include "support/node.h"
 
 namespace tav {
 namespace {
 
 namespace fs = std::filesystem;
+using test::binary_dir;
 using test::read_bytes;
 using test::write_bytes;
-
-std::string binary_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path().string(); }
 
 // Reads from the line until `text` has come, or gives up after `ms` (the
 // game answers within milliseconds; the limit only keeps a broken game from

@@ -194,6 +194,7 @@ TEST_F(SetupTest, ABadAssignmentLeavesTheFileAsItWas) {
   };
   const Case cases[] = {
       {{"purge_days=7", "gem_value=lots"}, "gem_value: not a number from -2147483648 to 2147483647"},
+      {{"gem_value=0"}, "gem_value: must be 1 or more (the gold one gem is worth)"},
       {{"colour=on"}, "unknown field 'colour'"},
       {{"purge_days"}, "expected FIELD=VALUE, got 'purge_days'"},
       {{"bbs_type=FAR_TOO_LONG"}, "bbs_type: at most 10 characters"},
