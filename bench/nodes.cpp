@@ -82,11 +82,27 @@ bool drain(Node& n) {
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) n.ended = true;
     break;
   }
+  // Gold found on the way asks first; a bench caller leaves it.
+  if (const std::size_t q = n.pending.find("want them?"); n.waiting && q != std::string::npos) {
+    n.pending.erase(0, q + 10);
+    if (write(n.line, "n", 1) != 1) n.ended = true;
+  }
   if (n.waiting && n.pending.find("]=>") != std::string::npos) {
     n.waiting = false;
     return true;
   }
   return false;
+}
+
+// Lets the keys under way come home (up to ten seconds).
+void settle(std::vector<Node>& nodes, std::vector<pollfd>& fds) {
+  for (int round = 0; round < 100; ++round) {
+    bool any = false;
+    for (Node& n : nodes) any = any || n.waiting;
+    if (!any) return;
+    poll(fds.data(), fds.size(), 100);
+    for (Node& n : nodes) drain(n);
+  }
 }
 
 void press(Node& n) {
@@ -186,14 +202,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    // Let the last keys come home.
-    for (int round = 0; round < 100; ++round) {
-      bool any = false;
-      for (Node& n : nodes) any = any || n.waiting;
-      if (!any) break;
-      poll(fds.data(), fds.size(), 100);
-      for (Node& n : nodes) drain(n);
-    }
+    settle(nodes, fds);
   }
   std::sort(us.begin(), us.end());
 
@@ -224,13 +233,7 @@ int main(int argc, char** argv) {
     }
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     const auto [idle1, total1] = cpu_jiffies();
-    for (int round = 0; round < 100; ++round) {
-      bool any = false;
-      for (Node& n : nodes) any = any || n.waiting;
-      if (!any) break;
-      poll(fds.data(), fds.size(), 100);
-      for (Node& n : nodes) drain(n);
-    }
+    settle(nodes, fds);
     runs.push_back({active, turns, took,
                     total1 > total0 ? 100.0 * static_cast<double>(idle1 - idle0) / static_cast<double>(total1 - total0)
                                     : 0.0});

@@ -60,12 +60,14 @@ inline bool make_node_game(const std::string& game, std::vector<CharacterRecord>
   return true;
 }
 
-class Node {
+// One node's door process on a pseudo-terminal, for the powers and door-call
+// tests (the fight tests use support/nodes.h; the two are yet to be folded).
+class DoorNode {
  public:
   // Starts "./tavrenoth <number> <game>/node<number>" in the game directory.
   // A time scale above 1 runs the game's pauses that many times faster (a
   // build with the tests honours it).
-  Node(const std::string& game, int number, int time_scale = 1) {
+  DoorNode(const std::string& game, int number, int time_scale = 1) {
     const std::string node_dir = game + "/node" + std::to_string(number);
     pid_ = forkpty(&line_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
@@ -76,15 +78,15 @@ class Node {
       _exit(127);
     }
   }
-  ~Node() {
+  ~DoorNode() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     if (line_ >= 0) close(line_);
   }
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
+  DoorNode(const DoorNode&) = delete;
+  DoorNode& operator=(const DoorNode&) = delete;
 
   // Reads the line until `text` has come after what was read before, or
   // gives up after `ms` (the game answers in milliseconds; the limit only

@@ -33,8 +33,8 @@ class PowersOnNodes : public ::testing::Test {
     write_bytes(game + "/data/VOID", std::string(b.begin(), b.end()));
   }
   // A node with `name` at its prompt.
-  std::unique_ptr<Node> play(int number, const std::string& name) {
-    auto node = std::make_unique<Node>(game, number, kTimeScale);
+  std::unique_ptr<DoorNode> play(int number, const std::string& name) {
+    auto node = std::make_unique<DoorNode>(game, number, kTimeScale);
     EXPECT_TRUE(node->expect("Do you want color?")) << node->seen();
     node->type("n");
     node->enter(name, "pw");
