@@ -94,6 +94,29 @@ bool drain(Node& n) {
   return false;
 }
 
+// Reads on to the main prompt, leaving the gold found on the way.
+bool reach_prompt(int line, std::string& seen) {
+  std::string more;
+  for (int reads = 0; reads < 1000; ++reads) {
+    pollfd p{line, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    char buf[4096];
+    const ssize_t got = read(line, buf, sizeof buf);
+    if (got <= 0) return false;
+    more.append(buf, static_cast<std::size_t>(got));
+    if (more.find("]=>") != std::string::npos) {
+      seen += more;
+      return true;
+    }
+    if (const std::size_t q = more.find("want them?"); q != std::string::npos) {
+      seen += more.substr(0, q + 10);
+      more.erase(0, q + 10);
+      if (write(line, "n", 1) != 1) return false;
+    }
+  }
+  return false;
+}
+
 // Lets the keys under way come home (up to ten seconds).
 void settle(std::vector<Node>& nodes, std::vector<pollfd>& fds) {
   for (int round = 0; round < 100; ++round) {
@@ -168,7 +191,7 @@ int main(int argc, char** argv) {
               bench::wait_for(n.line, seen, "Enter your character's name", 10000) &&
               write(n.line, name.data(), name.size()) == static_cast<ssize_t>(name.size()) &&
               bench::wait_for(n.line, seen, "Password: ", 10000) && write(n.line, "pw\r", 3) == 3 &&
-              bench::wait_for(n.line, seen, "]=>", 10000);
+              reach_prompt(n.line, seen);
     if (!ok) {
       std::fprintf(stderr, "node %d did not reach the prompt\n%s\n", i + 1, seen.c_str());
       for (Node& m : nodes)
