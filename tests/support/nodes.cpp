@@ -43,6 +43,19 @@ void make_node_game(const std::string& game, int nodes) {
   fs::create_symlink(binary_dir() + "/tests/tavrenoth-fast", game + "/tavrenoth-fast");
 }
 
+void put_node_characters(const std::string& game, std::vector<CharacterRecord> characters) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string bytes;
+  for (CharacterRecord& c : characters) {
+    c.last_used = static_cast<std::int16_t>(local.tm_yday);
+    CharacterBytes b = encode_character(c);
+    bytes.append(b.begin(), b.end());
+  }
+  write_bytes(game + "/data/CHARACS", bytes);
+}
+
 CharacterRecord record_at(const std::string& characters, std::size_t index) {
   CharacterBytes b{};
   std::copy_n(characters.begin() + static_cast<std::ptrdiff_t>(index * CharacterRecord::kSize), b.size(), b.begin());
@@ -140,6 +153,14 @@ std::string Node::list_row(const std::string& name) {
   type(" ");  // past the pause
   expect("]=>");
   return row;
+}
+
+int Node::quit() {
+  type("q");
+  if (!expect("Are you sure you want to QUIT now")) return -1;
+  type("y");
+  if (!wait_for_end()) return -1;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
 void Node::kill_outright() {

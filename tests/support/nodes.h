@@ -21,6 +21,9 @@ std::string binary_dir();
 // door program on a faster clock (tavrenoth-fast) beside the game's own.
 void make_node_game(const std::string& game, int nodes);
 
+// Puts these characters on the game's file, each played today.
+void put_node_characters(const std::string& game, std::vector<CharacterRecord> characters);
+
 // The records of a character file's bytes.
 CharacterRecord record_at(const std::string& characters, std::size_t index);
 
@@ -56,6 +59,9 @@ class Node {
   int count(const std::string& text) const;
   // The row of the player list that names `name` ("" when none does).
   std::string list_row(const std::string& name);
+  // Quits at the prompt and waits for the program's end; its exit code (−1
+  // when it did not quit).
+  int quit();
   // The process ends at once, without a word (no save).
   void kill_outright();
   // The caller hangs up: the line closes; waits for the program to end.

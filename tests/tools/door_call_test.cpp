@@ -14,7 +14,7 @@
 
 #include "state/character_record.h"
 #include "support/game_fixture.h"
-#include "support/node.h"
+#include "support/nodes.h"
 
 namespace tav {
 namespace {

@@ -7,7 +7,7 @@
 #include "character/void_record.h"
 #include "state/character_record.h"
 #include "support/game_fixture.h"
-#include "support/node.h"
+#include "support/nodes.h"
 
 namespace tav::test {
 namespace {
@@ -28,13 +28,15 @@ class PowersOnNodes : public ::testing::Test {
  protected:
   // THORIN in slot 0, BALIN in slot 1.
   void make(const CharacterRecord& thorin, const CharacterRecord& balin, VoidRecord grail = {1, -1000000, -1000000}) {
-    ASSERT_TRUE(make_node_game(game, {thorin, balin}));
+    make_node_game(game, 3);
+    put_node_characters(game, {thorin, balin});
     const VoidBytes b = encode_void(grail);
     write_bytes(game + "/data/VOID", std::string(b.begin(), b.end()));
   }
   // A node with `name` at its prompt.
-  std::unique_ptr<DoorNode> play(int number, const std::string& name) {
-    auto node = std::make_unique<DoorNode>(game, number, kTimeScale);
+  std::unique_ptr<Node> play(int number, const std::string& name) {
+    auto node = std::make_unique<Node>(game, number, "./tavrenoth",
+                                       std::vector<std::string>{"TAVRENOTH_TIME_SCALE=" + std::to_string(kTimeScale)});
     EXPECT_TRUE(node->expect("Do you want color?")) << node->seen();
     node->type("n");
     node->enter(name, "pw");
