@@ -167,7 +167,8 @@ void check_characters(const std::string& dir, std::vector<DataFinding>& out) {
     if (r.level > kTopLevel) report.record(index, format("level %u is above %u", r.level, kTopLevel));
     if (!known_type(r.type)) report.record(index, format("type %d is no class or rank", r.type));
     check_range(report, index, r.status, kStatusOff, kStatusInBattle, "status");
-    if (r.tampered != kEffectNone && !is_sent_effect(r.tampered)) {
+    // During a fight between players the field counts the turns instead.
+    if (r.battle_state == fight::kIdle && r.tampered != kEffectNone && !is_sent_effect(r.tampered)) {
       report.record(index, format("pending effect %d is no effect another node sends", r.tampered));
     }
     check_range(report, index, r.battle_state, fight::kIdle, fight::kSlain, "battle state");

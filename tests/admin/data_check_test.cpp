@@ -46,6 +46,8 @@ Files clean_game() {
   CharacterRecord king = make_character("Beren", 900, 14);
   king.wormhole = 40;
   king.lives = 3;
+  king.battle_state = 1;  // in a fight between players, which counts its turns in `tampered`
+  king.tampered = 12;
   Files f;
   f["CHARACS"] = file_bytes(std::vector{make_character("Aragorn"), free_slot, valar, claim, king}, encode_character);
   f["MONSTERS"] = monster_file();
