@@ -137,13 +137,7 @@ void check_range(Report& report, std::int64_t index, std::int64_t value, std::in
   }
 }
 
-void check_characters(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kCharacters];
-  Report report(out, name);
-  Bytes bytes;
-  const Got got = read_whole(dir + "/" + name, bytes, report);
-  if (got == Got::Missing) report.file("is missing: the game cannot start without it");
-  if (got != Got::Bytes) return;
+void check_characters(const Bytes& bytes, Report& report) {
   std::map<std::string, std::int64_t> first_with_name;  // name in capitals → its first record
   const auto records = records_of(bytes, CharacterRecord::kSize, kMaxCharacters, report);
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -161,8 +155,8 @@ void check_characters(const std::string& dir, std::vector<DataFinding>& out) {
     std::string key = r.name;
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (auto [at, fresh] = first_with_name.emplace(key, index); !fresh) {
-      report.record(index, format("name \"%s\" is also record %lld's", r.name.c_str(),
-                                  static_cast<long long>(at->second)));
+      report.record(index,
+                    format("name \"%s\" is also record %lld's", r.name.c_str(), static_cast<long long>(at->second)));
     }
     if (r.level > kTopLevel) report.record(index, format("level %u is above %u", r.level, kTopLevel));
     if (!known_type(r.type)) report.record(index, format("type %d is no class or rank", r.type));
@@ -185,13 +179,7 @@ void check_characters(const std::string& dir, std::vector<DataFinding>& out) {
   }
 }
 
-void check_monsters(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kMonsters];
-  Report report(out, name);
-  Bytes bytes;
-  const Got got = read_whole(dir + "/" + name, bytes, report);
-  if (got == Got::Missing) report.file("is missing: the game cannot start without it");
-  if (got != Got::Bytes) return;
+void check_monsters(const Bytes& bytes, Report& report) {
   const auto records = records_of(bytes, MonsterRecord::kSize, kMonsterCount, report);
   if (records.size() < kMonsterCount) {
     report.file(format("holds %zu monsters; battles need all %zu", records.size(), kMonsterCount));
@@ -209,13 +197,7 @@ void check_monsters(const std::string& dir, std::vector<DataFinding>& out) {
   }
 }
 
-void check_voids(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kVoid];
-  Report report(out, name);
-  Bytes bytes;
-  const Got got = read_whole(dir + "/" + name, bytes, report);
-  if (got == Got::Missing) report.file("is missing: the game stops at the first turn without it");
-  if (got != Got::Bytes) return;
+void check_voids(const Bytes& bytes, Report& report) {
   // The Grail's record and one for each void the kings may place.
   const auto records = records_of(bytes, VoidRecord::kSize, 1 + kMostKingsVoids, report);
   if (records.empty()) report.file("holds no record: the Holy Grail has no place");
@@ -227,13 +209,10 @@ void check_voids(const std::string& dir, std::vector<DataFinding>& out) {
   }
 }
 
-void check_gold(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kGold];
-  Report report(out, name);
-  Bytes bytes;
-  if (read_whole(dir + "/" + name, bytes, report) != Got::Bytes) return;  // the game makes a missing pool
+void check_gold(const Bytes& bytes, Report& report) {
   if (static_cast<std::int64_t>(bytes.size()) != kGoldBytes) {
-    report.file(format("%zu bytes, not the %lld of the pool's count", bytes.size(), static_cast<long long>(kGoldBytes)));
+    report.file(
+        format("%zu bytes, not the %lld of the pool's count", bytes.size(), static_cast<long long>(kGoldBytes)));
     return;
   }
   ByteReader in(bytes.data(), bytes.size());
@@ -241,11 +220,7 @@ void check_gold(const std::string& dir, std::vector<DataFinding>& out) {
   if (pool < 0) report.file(format("the pool holds %d, below 0", pool));
 }
 
-void check_scoreboard(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kScoreboard];
-  Report report(out, name);
-  Bytes bytes;
-  if (read_whole(dir + "/" + name, bytes, report) != Got::Bytes) return;
+void check_scoreboard(const Bytes& bytes, Report& report) {
   std::map<std::string, std::int64_t> first_with_login;
   const auto records = records_of(bytes, ScoreRecord::kSize, kMaxScoreRecords, report);
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -255,19 +230,15 @@ void check_scoreboard(const std::string& dir, std::vector<DataFinding>& out) {
     const ScoreRecord s = decode_score(array_of<ScoreRecord::kSize>(records[i]));
     // One record per owner: a second is an update lost to another node's.
     if (auto [at, fresh] = first_with_login.emplace(s.login, index); !fresh) {
-      report.record(index, format("login \"%s\" is also record %lld's", s.login.c_str(),
-                                  static_cast<long long>(at->second)));
+      report.record(index,
+                    format("login \"%s\" is also record %lld's", s.login.c_str(), static_cast<long long>(at->second)));
     }
     if (s.level > kTopLevel) report.record(index, format("level %u is above %u", s.level, kTopLevel));
     if (!known_type(s.type)) report.record(index, format("type %d is no class or rank", s.type));
   }
 }
 
-void check_login_records(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kPlayers];
-  Report report(out, name);
-  Bytes bytes;
-  if (read_whole(dir + "/" + name, bytes, report) != Got::Bytes) return;
+void check_login_records(const Bytes& bytes, Report& report) {
   std::map<std::string, std::int64_t> first_with_login;
   const auto records = records_of(bytes, LoginRecord::kSize, kMaxLoginRecords, report);
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -290,11 +261,7 @@ void check_login_records(const std::string& dir, std::vector<DataFinding>& out) 
   }
 }
 
-void check_time_definitions(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kTimeDefinitions];
-  Report report(out, name);
-  Bytes bytes;
-  if (read_whole(dir + "/" + name, bytes, report) != Got::Bytes) return;  // no file: no limits
+void check_time_definitions(const Bytes& bytes, Report& report) {
   if (bytes.size() != TimeDefinitions::kSize) {
     report.file(format("%zu bytes, not the %zu of the time definitions", bytes.size(), TimeDefinitions::kSize));
     if (bytes.size() < TimeDefinitions::kSize) return;
@@ -323,11 +290,7 @@ void check_time_definitions(const std::string& dir, std::vector<DataFinding>& ou
 }
 
 // A line the game writes whole (the announcement, the last death).
-void check_line_file(const std::string& dir, int file, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[file];
-  Report report(out, name);
-  Bytes bytes;
-  if (read_whole(dir + "/" + name, bytes, report) != Got::Bytes) return;
+void check_line_file(const Bytes& bytes, Report& report) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == 0) {
       report.file(format("holds a NUL byte at offset %zu", i));
@@ -338,11 +301,7 @@ void check_line_file(const std::string& dir, int file, std::vector<DataFinding>&
 
 // The error log: entries of a "<user> / <time>" line, the message and an
 // empty line, each appended whole.
-void check_error_log(const std::string& dir, std::vector<DataFinding>& out) {
-  const std::string name = DataFileTable{}[kErrorLog];
-  Report report(out, name);
-  Bytes bytes;
-  if (read_whole(dir + "/" + name, bytes, report) != Got::Bytes) return;
+void check_error_log(const Bytes& bytes, Report& report) {
   const std::string text(bytes.begin(), bytes.end());
   if (text.find('\0') != std::string::npos) report.file(format("holds a NUL byte at offset %zu", text.find('\0')));
   if (!text.empty() && !text.ends_with("\n\n")) report.file("the last entry is cut short");
@@ -358,20 +317,37 @@ void check_error_log(const std::string& dir, std::vector<DataFinding>& out) {
   }
 }
 
+// Each data file the game reads, and what its absence means.
+struct FileCheck {
+  int file;                  // index in the data-file table
+  const char* when_missing;  // the finding when the file is missing; nullptr when the game does without
+  void (*check)(const Bytes&, Report&);
+};
+const FileCheck kFileChecks[] = {
+    {kMonsters, "is missing: the game cannot start without it", check_monsters},
+    {kCharacters, "is missing: the game cannot start without it", check_characters},
+    {kMess, nullptr, check_line_file},
+    {kLastDead, nullptr, check_line_file},
+    {kGold, nullptr, check_gold},  // the game makes a missing pool
+    {kVoid, "is missing: the game stops at the first turn without it", check_voids},
+    {kScoreboard, nullptr, check_scoreboard},
+    {kErrorLog, nullptr, check_error_log},
+    {kTimeDefinitions, nullptr, check_time_definitions},  // no file: no limits
+    {kPlayers, nullptr, check_login_records},
+};
+
 }  // namespace
 
 std::vector<DataFinding> check_data_files(const std::string& data_dir) {
   std::vector<DataFinding> findings;
-  check_monsters(data_dir, findings);
-  check_characters(data_dir, findings);
-  check_line_file(data_dir, kMess, findings);
-  check_line_file(data_dir, kLastDead, findings);
-  check_gold(data_dir, findings);
-  check_voids(data_dir, findings);
-  check_scoreboard(data_dir, findings);
-  check_error_log(data_dir, findings);
-  check_time_definitions(data_dir, findings);
-  check_login_records(data_dir, findings);
+  const DataFileTable names;
+  for (const FileCheck& c : kFileChecks) {
+    Report report(findings, names[c.file]);
+    Bytes bytes;
+    const Got got = read_whole(data_dir + "/" + names[c.file], bytes, report);
+    if (got == Got::Missing && c.when_missing) report.file(c.when_missing);
+    if (got == Got::Bytes) c.check(bytes, report);
+  }
   return findings;
 }
 

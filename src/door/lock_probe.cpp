@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/shared_file.h"
+
 namespace tav {
 
 namespace {
@@ -34,43 +36,30 @@ class Locks {
  public:
   Locks(int fd, ProbeFault fault) : fd_(fd), fault_(fault) {}
 
-  // F_OFD_SETLK: 0 when taken, else the errno.
-  int set(short type, std::int64_t offset, std::int64_t length) {
+  // A request that never waits: 0 when done, else the errno.
+  int set(LockKind kind, std::int64_t offset, std::int64_t length) {
     if (fault_ == ProbeFault::NoOfdLocks) return EINVAL;
-    struct flock fl = request(type, offset, length);
-    return fcntl(fd_, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+    return request_ofd_lock(fd_, kind, offset, length);
   }
-  void release(std::int64_t offset, std::int64_t length) { set(F_UNLCK, offset, length); }
+  void release(std::int64_t offset, std::int64_t length) { set(LockKind::Unlock, offset, length); }
 
-  // F_OFD_GETLK: 1 when another open holds a lock that conflicts with `type`,
-  // 0 when none does, −errno when it cannot be told.
-  int held_elsewhere(short type, std::int64_t offset, std::int64_t length) {
+  // 1 when another open holds a lock that conflicts with `kind`, 0 when none
+  // does, −errno when it cannot be told.
+  int held_elsewhere(LockKind kind, std::int64_t offset, std::int64_t length) {
     if (fault_ == ProbeFault::NoOfdLocks) return -EINVAL;
     if (fault_ == ProbeFault::LocksNotShared) return 0;
-    struct flock fl = request(type, offset, length);
-    if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return -errno;
-    return fl.l_type == F_UNLCK ? 0 : 1;
+    return ofd_lock_held_elsewhere(fd_, kind, offset, length);
   }
 
   // Whether a lock request is refused because another open holds the bytes.
-  bool kept_out(short type, std::int64_t offset, std::int64_t length) {
+  bool kept_out(LockKind kind, std::int64_t offset, std::int64_t length) {
     if (fault_ == ProbeFault::LocksNotShared) return false;
-    const int err = set(type, offset, length);
+    const int err = set(kind, offset, length);
     if (err == 0) release(offset, length);
     return err == EAGAIN || err == EACCES;
   }
 
  private:
-  static struct flock request(short type, std::int64_t offset, std::int64_t length) {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);  // l_pid must be 0 for OFD locks
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    return fl;
-  }
-
   int fd_;
   ProbeFault fault_;
 };
@@ -92,7 +81,9 @@ bool write_line(int fd, const std::string& line) {
 std::optional<std::string> read_line(int fd, int limit_ms) {
   std::string line;
   for (;;) {
-    struct pollfd p{fd, POLLIN, 0};
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
     const int ready = poll(&p, 1, limit_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return std::nullopt;
@@ -146,24 +137,27 @@ int child_steps(const std::string& path, const LockPlaces& at, ProbeFault fault,
   };
   const std::int64_t rec = at.record_size;
   // The parent holds the data range and wrote record 1 under it.
-  const int seen = locks.held_elsewhere(F_RDLCK, 0, at.data_bytes);
+  const int seen = locks.held_elsewhere(LockKind::Read, 0, at.data_bytes);
   if (seen < 0) return fail(no_locks_problem(-seen));
-  if (seen == 0 || !locks.kept_out(F_WRLCK, rec, rec) || !locks.kept_out(F_RDLCK, rec, rec)) return fail(kNotShared);
+  if (seen == 0 || !locks.kept_out(LockKind::Write, rec, rec) || !locks.kept_out(LockKind::Read, rec, rec))
+    return fail(kNotShared);
   write_line(out, "ok");
   if (read_line(in, kStepLimitMs) != "go") return fail("the first process stopped");
 
   // The parent let the data range go and holds the marker and a presence byte.
-  if (locks.set(F_RDLCK, rec, rec) != 0) return fail("a released lock still keeps the other process out");
+  if (locks.set(LockKind::Read, rec, rec) != 0) return fail("a released lock still keeps the other process out");
   const std::string first = read_record(fd, 1, rec);
   locks.release(rec, rec);
   if (first != record_of('A', rec)) {
     return fail("a record written under a lock does not read back whole in another process");
   }
-  if (locks.held_elsewhere(F_WRLCK, at.deny_write_marker, 1) != 1 || !locks.kept_out(F_WRLCK, at.deny_write_marker, 1) ||
-      locks.held_elsewhere(F_WRLCK, at.presence_byte, 1) != 1 || !locks.kept_out(F_WRLCK, at.presence_byte, 1)) {
+  if (locks.held_elsewhere(LockKind::Write, at.deny_write_marker, 1) != 1 ||
+      !locks.kept_out(LockKind::Write, at.deny_write_marker, 1) ||
+      locks.held_elsewhere(LockKind::Write, at.presence_byte, 1) != 1 ||
+      !locks.kept_out(LockKind::Write, at.presence_byte, 1)) {
     return fail(kNotShared);
   }
-  if (locks.set(F_WRLCK, 2 * rec, rec) != 0) return fail("a free record's lock cannot be taken");
+  if (locks.set(LockKind::Write, 2 * rec, rec) != 0) return fail("a free record's lock cannot be taken");
   const bool written = write_record(fd, 2, record_of('B', rec));
   locks.release(2 * rec, rec);
   if (!written) return fail(std::string("a record cannot be written under its lock: ") + std::strerror(errno));
@@ -171,8 +165,8 @@ int child_steps(const std::string& path, const LockPlaces& at, ProbeFault fault,
   if (read_line(in, kStepLimitMs) != "go") return fail("the first process stopped");
 
   // The parent released everything: each lock is free at once.
-  if (locks.set(F_WRLCK, at.presence_byte, 1) != 0 || locks.set(F_WRLCK, at.deny_write_marker, 1) != 0 ||
-      locks.set(F_WRLCK, 0, at.data_bytes) != 0) {
+  if (locks.set(LockKind::Write, at.presence_byte, 1) != 0 ||
+      locks.set(LockKind::Write, at.deny_write_marker, 1) != 0 || locks.set(LockKind::Write, 0, at.data_bytes) != 0) {
     return fail("a released lock still keeps the other process out");
   }
   close(fd);
@@ -220,7 +214,7 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
     return result;
   };
 
-  if (const int err = locks.set(F_WRLCK, 0, at.data_bytes); err != 0) return finish(no_locks_problem(err));
+  if (const int err = locks.set(LockKind::Write, 0, at.data_bytes); err != 0) return finish(no_locks_problem(err));
   if (!write_record(fd, 1, record_of('A', rec))) {
     return finish(std::string("cannot write a record to the probe file: ") + std::strerror(errno));
   }
@@ -249,7 +243,8 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
   if (auto problem = answer(); !problem.empty()) return finish(problem);
   result.passed.push_back("a lock on the data range keeps a second process out of its records");
   locks.release(0, at.data_bytes);
-  if (locks.set(F_WRLCK, at.deny_write_marker, 1) != 0 || locks.set(F_WRLCK, at.presence_byte, 1) != 0) {
+  if (locks.set(LockKind::Write, at.deny_write_marker, 1) != 0 ||
+      locks.set(LockKind::Write, at.presence_byte, 1) != 0) {
     return finish("the deny-write marker or a presence byte cannot be locked");
   }
   write_line(to_child[1], "go");
@@ -258,7 +253,8 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
   result.passed.push_back("a record written under its lock reads back whole in the other process");
   result.passed.push_back("the deny-write marker and a presence byte keep the other process out");
 
-  if (locks.set(F_RDLCK, 2 * rec, rec) != 0) return finish("a record's lock cannot be had after the other process let it go");
+  if (locks.set(LockKind::Read, 2 * rec, rec) != 0)
+    return finish("a record's lock cannot be had after the other process let it go");
   const std::string second = read_record(fd, 2, rec);
   locks.release(2 * rec, rec);
   if (second != record_of('B', rec)) return finish("a record written by the other process does not read back whole");

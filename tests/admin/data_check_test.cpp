@@ -2,14 +2,14 @@
 // each damage gives exactly its one finding, and the check changes no byte.
 #include "admin/data_check.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "character/void_record.h"
 #include "combat/monster_table.h"
@@ -127,7 +127,8 @@ TEST(DataCheck, EachDamageGivesItsFinding) {
        "CHARACS record 4: type 18 is no class or rank"},
       {"status out of range", [](Files& f) { edit_character(f, 2, [](CharacterRecord& r) { r.status = 4; }); },
        "CHARACS record 2: status 4 is outside 0..3"},
-      {"effect never sent", [](Files& f) { edit_character(f, 2, [](CharacterRecord& r) { r.tampered = kEffectGrail; }); },
+      {"effect never sent",
+       [](Files& f) { edit_character(f, 2, [](CharacterRecord& r) { r.tampered = kEffectGrail; }); },
        "CHARACS record 2: pending effect 2 is no effect another node sends"},
       {"battle state", [](Files& f) { edit_character(f, 0, [](CharacterRecord& r) { r.battle_state = -1; }); },
        "CHARACS record 0: battle state -1 is outside 0..7"},
@@ -218,9 +219,11 @@ TEST(DataCheck, Configuration) {
   const Case cases[] = {
       {"sound", [](std::string&) {}, {}},
       {"short", [](std::string& b) { b.pop_back(); }, {"TAVRECFG: 275 bytes, not the 276 of the configuration"}},
-      {"wizard name without its terminator", [](std::string& b) { b.replace(0, 43, std::string(43, 'W')); },
+      {"wizard name without its terminator",
+       [](std::string& b) { b.replace(0, 43, std::string(43, 'W')); },
        {"TAVRECFG: wizard_name has no terminator in its 43 bytes"}},
-      {"no gem value", [](std::string& b) { b.replace(136, 4, std::string(4, '\0')); },
+      {"no gem value",
+       [](std::string& b) { b.replace(136, 4, std::string(4, '\0')); },
        {"TAVRECFG: gem_value 0 is not above 0"}},
       {"no data directory", [](std::string& b) { b[140] = '\0'; }, {"TAVRECFG: data_directory is empty"}},
   };

@@ -2,9 +2,9 @@
 // the mount table's word on where locks reach.
 #include "door/lock_probe.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "support/game_fixture.h"
 
@@ -36,8 +36,7 @@ TEST(LockProbe, SaysPlainlyWhenLocksFail) {
     std::size_t passed;
   };
   const Case cases[] = {
-      {ProbeFault::NoOfdLocks,
-       "the file system has no open-file-description locks (F_OFD_SETLK fails with EINVAL)", 0},
+      {ProbeFault::NoOfdLocks, "the file system has no open-file-description locks (F_OFD_SETLK fails with EINVAL)", 0},
       {ProbeFault::LocksNotShared, "a lock held by one process is not seen by another", 0},
   };
   for (const Case& c : cases) {

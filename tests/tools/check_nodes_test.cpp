@@ -50,8 +50,8 @@ TEST(CheckBesideNodes, ADirectoryInPlayIsFitAndLeftAsItWas) {
   const std::string data = game + "/data/";
   const std::string before = read_bytes(data + "CHARACS");
   const std::string out = tmp / "out.txt";
-  const std::string command = "'" + test::binary_dir() + "/tools/tavrenoth-setup' '" + game + "' --check >'" + out +
-                              "' 2>&1";
+  const std::string command =
+      "'" + test::binary_dir() + "/tools/tavrenoth-setup' '" + game + "' --check >'" + out + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << read_bytes(out);
   EXPECT_NE(read_bytes(out).find(" is fit for the game.\n"), std::string::npos) << read_bytes(out);
   EXPECT_EQ(read_bytes(data + "CHARACS"), before);
