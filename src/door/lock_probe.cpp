@@ -198,6 +198,12 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
   Locks locks(fd, fault);
   pid_t child = -1;
   int to_child[2] = {-1, -1}, from_child[2] = {-1, -1};
+  // A child that died leaves a closed pipe: a write to it must fail, not end
+  // this process.
+  struct sigaction ignore_pipe {}, old_pipe {};
+  ignore_pipe.sa_handler = SIG_IGN;
+  sigemptyset(&ignore_pipe.sa_mask);
+  sigaction(SIGPIPE, &ignore_pipe, &old_pipe);
   auto finish = [&](std::string problem) {
     for (int p : {to_child[1], from_child[0]}) {
       if (p >= 0) close(p);  // the child, if still waiting, sees the end
@@ -209,6 +215,7 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
     }
     close(fd);
     unlink(path.c_str());
+    sigaction(SIGPIPE, &old_pipe, nullptr);
     result.problem = std::move(problem);
     result.fit = result.problem.empty();
     return result;
