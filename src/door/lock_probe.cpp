@@ -10,8 +10,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,18 @@ namespace {
 
 // The longest wait for the other process's step.
 constexpr int kStepLimitMs = 10000;
+// How soon a lock waited for must be had once it is free. Every lock wait of
+// the game gives up after 3 seconds, a third of that for each attempt of an
+// open; another node's update takes microseconds.
+constexpr std::int64_t kHandOverLimitMs = 1000;
+// How long the other process is given to queue behind a lock before it is freed.
+constexpr int kQueueMs = 20;
+
+std::int64_t monotonic_ns() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 // A record's bytes as each process writes it, told apart by the letter.
 std::string record_of(char letter, std::int64_t size) { return std::string(static_cast<std::size_t>(size), letter); }
@@ -42,6 +56,11 @@ class Locks {
     return request_ofd_lock(fd_, kind, offset, length);
   }
   void release(std::int64_t offset, std::int64_t length) { set(LockKind::Unlock, offset, length); }
+  // Queues in the kernel until the lock is free: 0, or the errno.
+  int wait(LockKind kind, std::int64_t offset, std::int64_t length) {
+    if (fault_ == ProbeFault::NoOfdLocks) return EINVAL;
+    return request_ofd_lock(fd_, kind, offset, length, true);
+  }
 
   // 1 when another open holds a lock that conflicts with `kind`, 0 when none
   // does, −errno when it cannot be told.
@@ -164,13 +183,19 @@ int child_steps(const std::string& path, const LockPlaces& at, ProbeFault fault,
   write_line(out, "ok");
   if (read_line(in, kStepLimitMs) != "go") return fail("the first process stopped");
 
-  // The parent released everything: each lock is free at once.
-  if (locks.set(LockKind::Write, at.presence_byte, 1) != 0 ||
-      locks.set(LockKind::Write, at.deny_write_marker, 1) != 0 || locks.set(LockKind::Write, 0, at.data_bytes) != 0) {
+  // The parent still holds the presence byte: wait for it in the kernel, as
+  // a node waits for a record another is writing, and tell when it was had.
+  write_line(out, "waiting");
+  if (const int err = locks.wait(LockKind::Write, at.presence_byte, 1); err != 0) {
+    return fail(std::string("a lock cannot be waited for (") + std::strerror(err) + ")");
+  }
+  const std::int64_t had = monotonic_ns();
+  // The parent released everything else before: each lock is free at once.
+  if (locks.set(LockKind::Write, at.deny_write_marker, 1) != 0 || locks.set(LockKind::Write, 0, at.data_bytes) != 0) {
     return fail("a released lock still keeps the other process out");
   }
   close(fd);
-  write_line(out, "ok");
+  write_line(out, "ok " + std::to_string(had));
   return 0;
 }
 
@@ -200,7 +225,8 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
   int to_child[2] = {-1, -1}, from_child[2] = {-1, -1};
   // A child that died leaves a closed pipe: a write to it must fail, not end
   // this process.
-  struct sigaction ignore_pipe {}, old_pipe {};
+  struct sigaction ignore_pipe {
+  }, old_pipe{};
   ignore_pipe.sa_handler = SIG_IGN;
   sigemptyset(&ignore_pipe.sa_mask);
   sigaction(SIGPIPE, &ignore_pipe, &old_pipe);
@@ -239,11 +265,15 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
   close(from_child[1]);
   to_child[0] = from_child[1] = -1;
 
-  // Each answer of the child: "" when it is "ok", else the problem.
-  auto answer = [&]() -> std::string {
+  // Each answer of the child: "" when it is `expected` (what follows it in
+  // `rest`), else the problem.
+  auto answer = [&](std::string_view expected = "ok", std::string* rest = nullptr) -> std::string {
     auto line = read_line(from_child[0], kStepLimitMs);
     if (!line) return "the second process did not answer within 10 seconds (a lock call hung?)";
-    if (*line == "ok") return "";
+    if (line->starts_with(expected)) {
+      if (rest) *rest = line->substr(expected.size());
+      return "";
+    }
     return line->starts_with("fail: ") ? line->substr(6) : *line;
   };
 
@@ -265,11 +295,32 @@ LockProbe probe_locks(const std::string& dir, const LockPlaces& at, ProbeFault f
   const std::string second = read_record(fd, 2, rec);
   locks.release(2 * rec, rec);
   if (second != record_of('B', rec)) return finish("a record written by the other process does not read back whole");
-  locks.release(at.deny_write_marker, 1);
-  locks.release(at.presence_byte, 1);
-  write_line(to_child[1], "go");
-  if (auto problem = answer(); !problem.empty()) return finish(problem);
   result.passed.push_back("both processes' records read back whole in the other");
+  locks.release(at.deny_write_marker, 1);
+  write_line(to_child[1], "go");
+  if (auto problem = answer("waiting"); !problem.empty()) return finish(problem);
+  // Give the child time to queue behind the lock; it must not get it meanwhile.
+  struct pollfd queued {
+    from_child[0], POLLIN, 0
+  };
+  if (poll(&queued, 1, kQueueMs) > 0) {
+    const auto line = read_line(from_child[0], kStepLimitMs);
+    if (line && line->starts_with("fail: ")) return finish(line->substr(6));
+    return finish(kNotShared);  // it had a lock this process still holds
+  }
+  const std::int64_t freed = monotonic_ns();
+  locks.release(at.presence_byte, 1);
+  std::string had;
+  if (auto problem = answer("ok ", &had); !problem.empty()) return finish(problem);
+  const std::int64_t hand_over_us = std::max<std::int64_t>(0, (std::atoll(had.c_str()) - freed) / 1000);
+  const std::string after =
+      std::to_string(hand_over_us / 1000) + "." + std::to_string(hand_over_us % 1000 / 100) + " ms";
+  if (hand_over_us > kHandOverLimitMs * 1000) {
+    return finish("a lock waited for was had only " + after +
+                  " after it was free; the game gives up a lock wait after 3 seconds, so callers would be thrown "
+                  "out while others write");
+  }
+  result.passed.push_back("a lock waited for is had as soon as it is free (after " + after + ")");
   return finish("");
 }
 

@@ -547,8 +547,13 @@ short lock_type(LockKind kind) {
 }
 }  // namespace
 
-int request_ofd_lock(int fd, LockKind kind, std::int64_t offset, std::int64_t length) {
-  return ofd_request(fd, lock_type(kind), offset, length);
+int request_ofd_lock(int fd, LockKind kind, std::int64_t offset, std::int64_t length, bool wait) {
+  if (!wait) return ofd_request(fd, lock_type(kind), offset, length);
+  struct flock fl = lock_request(lock_type(kind), offset, length);
+  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 int ofd_lock_held_elsewhere(int fd, LockKind kind, std::int64_t offset, std::int64_t length) {

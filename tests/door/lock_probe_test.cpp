@@ -23,7 +23,7 @@ TEST(LockProbe, ProvesAFitDirectoryAndLeavesNothingBehind) {
   const LockProbe probe = probe_locks(dir.path(), kPlaces);
   EXPECT_TRUE(probe.fit) << probe.problem;
   EXPECT_EQ(probe.problem, "");
-  EXPECT_EQ(probe.passed.size(), 5u);
+  EXPECT_EQ(probe.passed.size(), 6u);
   EXPECT_EQ(read_bytes(dir / "CHARACS"), "left alone");
   fs::remove(dir / "CHARACS");
   EXPECT_TRUE(is_empty(dir.path()));
