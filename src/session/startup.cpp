@@ -104,6 +104,9 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   if (args.size() < 2) {
     d.session.comm_port = 0;
     d.session.terminal_mode = 2;
+    // The quiet time of a local game is counted as a call's is, so setting
+    // the machine's clock does not end it.
+    d.start_call_clock();
     // A local game is seeded as a door call is, or every one would be the same game.
     g.rng.seed(g.call.fixed_seed.value_or(clock_seed(g.clock)));
     new_screen(g);
