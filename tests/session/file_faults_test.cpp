@@ -106,10 +106,12 @@ TEST(FileFaults, EveryFailingCallOfACallLeavesWholeRecordsAndTheLastSave) {
     const char* what;
     FileFault::Kind kind;
     int error;
+    bool onwards;  // the disk stays broken
   };
-  const Failure failures[] = {
-      {"EIO", FileFault::Kind::Error, EIO}, {"ENOSPC", FileFault::Kind::Error, ENOSPC},
-      {"short", FileFault::Kind::ShortWrite, 0}};
+  const Failure failures[] = {{"EIO", FileFault::Kind::Error, EIO, false},
+                              {"ENOSPC", FileFault::Kind::Error, ENOSPC, false},
+                              {"short", FileFault::Kind::ShortWrite, 0, false},
+                              {"EIO from then on", FileFault::Kind::Error, EIO, true}};
   int cases = 0;
   for (const auto& [key, count] : counts) {
     const auto& [file, call] = key;
@@ -119,7 +121,7 @@ TEST(FileFaults, EveryFailingCallOfACallLeavesWholeRecordsAndTheLastSave) {
         SCOPED_TRACE(file + " " + call_name(call) + " " + std::to_string(nth) + " " + failure.what);
         ++cases;
         Call c;
-        set_file_fault(FileFault{call, nth, false, failure.kind, failure.error, file});
+        set_file_fault(FileFault{call, nth, failure.onwards, failure.kind, failure.error, file});
         EXPECT_EQ(c.run(), 0);
         set_file_fault(std::nullopt);
         const Outcome got = outcome(c);
@@ -142,7 +144,7 @@ TEST(FileFaults, EveryFailingCallOfACallLeavesWholeRecordsAndTheLastSave) {
       }
     }
   }
-  EXPECT_GT(cases, 150);
+  EXPECT_GT(cases, 250);
 }
 
 }  // namespace
