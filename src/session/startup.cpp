@@ -9,6 +9,7 @@
 #include "character/character_file.h"
 #include "character/presence.h"
 #include "character/death.h"
+#include "character/levels.h"
 #include "door/drop_files.h"
 #include "door/seed.h"
 #include "door/sysop_console.h"
@@ -266,8 +267,7 @@ void shutdown_game(Game& g) {
     if (r.level == 0) r.name = std::string(kFreeSlot);
     r.status = kStatusOff;
     r.battle_state = 0;
-    std::int64_t played = g.clock.epoch_seconds() - g.play.play_clock;
-    if (played > 0) r.age += static_cast<std::uint32_t>(played);
+    count_play_time(g, r);
     update_login_record(g);
     int result = store_character(g, r, g.play.character_index);
     if (result != 0)
