@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <utility>
 
 #include "support/game_fixture.h"
 #include "support/printers.h"
@@ -314,10 +315,15 @@ TEST(AdmissionText, TimesAndDates) {
       {"Mar  5 2026", "MAR 05 2026", true},  {"Jan 01 1970", "Jan  1 1970", true},
       {"Mar  5 2026", "Mar  6 2026", false}, {"Mar  5 2026", "Mar  5 2025", false},
       {"Feb 28 2026", "Mar  1 2026", false}, {"Dec 31 2025", "Jan  1 2026", false},
+      {"Feb 29 2028", "Mar  1 2028", false}, {"Dec 31 2028", "Jan  1 2029", false},
+      {"Feb 29 2000", "Mar  1 2000", false},
   };
   for (const Case& c : cases) EXPECT_EQ(day_number(c.a) == day_number(c.b), c.same) << c.a << " / " << c.b;
-  EXPECT_EQ(day_number("Jan 01 1970"), 365 * 1970 + 1);
-  EXPECT_EQ(day_number("Dec 31 2025"), 365 * 2025 + 334 + 31);
+  // Consecutive days, leap days and years' ends among them, are one apart.
+  for (const auto& [day, next] : {std::pair{"Feb 28 2028", "Feb 29 2028"}, {"Feb 29 2028", "Mar  1 2028"},
+                                  {"Dec 31 2028", "Jan  1 2029"}, {"Feb 28 2100", "Mar  1 2100"},
+                                  {"Dec 31 2025", "Jan  1 2026"}})
+    EXPECT_EQ(day_number(next) - day_number(day), 1) << day;
 }
 
 }  // namespace
