@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "admin/login_records.h"
 #include "state/character_record.h"
@@ -105,52 +107,49 @@ class FaketimeCalls : public ::testing::Test {
   std::string library;
 };
 
+// Three calls one after the other; ANN SMITH has 60 minutes a day.
 TEST_F(FaketimeCalls, MidnightAndClockStepsDuringCalls) {
-  // 23:59 with 10½ minutes of the day left; the clock is set forward over
-  // midnight to 00:20 during the call. The caller plays on (his time is the
-  // call's own) and the game counts as the new day's first.
-  set_clock("2026-03-05 23:59:00");
-  {
-    auto n = node(1);
-    EXPECT_EQ(enter(*n), "[10]=>");
-    set_clock("2026-03-06 00:20:00");
-    n->type("8");
-    ASSERT_TRUE(n->reach_prompt()) << n->seen();
-    EXPECT_EQ(n->quit(), 0) << n->seen();
-  }
-  LoginRecord after = login();
-  EXPECT_EQ(after.last_date, "Mar  6 2026");
-  EXPECT_EQ(after.games_today, 1);
-  EXPECT_LT(after.time_today, 60) << "seconds really played";
-  EXPECT_GE(after.last_time, hms(0, 20, 0));
-  EXPECT_LT(after.last_time, hms(0, 21, 0));
-  const std::int32_t first = after.time_today;
-
-  // 00:25, the clock set back ten minutes during the call: the day's count
-  // gets the seconds played, not a day.
-  set_clock("2026-03-06 00:25:00");
-  {
-    auto n = node(2);
-    EXPECT_NE(enter(*n), "no prompt");
-    set_clock("2026-03-06 00:15:00");
-    n->type("8");
-    ASSERT_TRUE(n->reach_prompt()) << n->seen();
-    EXPECT_EQ(n->quit(), 0) << n->seen();
-  }
-  after = login();
-  EXPECT_EQ(after.last_date, "Mar  6 2026");
-  EXPECT_EQ(after.games_today, 2);
-  EXPECT_LT(after.time_today - first, 60) << after.time_today;
-  EXPECT_GE(after.last_time, hms(0, 15, 0));
-  EXPECT_LT(after.last_time, hms(0, 16, 0));
-
-  // So the next call is admitted with nearly the whole hour.
-  set_clock("2026-03-06 00:40:00");
-  {
-    auto n = node(3);
-    const std::string prompt = enter(*n);
-    EXPECT_TRUE(prompt == "[45]=>" || prompt == "[44]=>") << prompt;
-    EXPECT_EQ(n->quit(), 0) << n->seen();
+  struct Call {
+    const char* what;
+    const char* start;   // the machine's clock at the call's start
+    const char* set_to;  // and after the first prompt ("" left alone)
+    std::vector<std::string> prompts;  // what the first prompt may show
+    const char* date;    // the login record after the call
+    int games;
+    std::int32_t ended;  // its last time, within a minute after this
+  } calls[] = {
+      // 10½ minutes of the day left; the caller plays on after the step
+      // (his time is the call's own), and the game is the new day's first.
+      {"set forward over midnight", "2026-03-05 23:59:00", "2026-03-06 00:20:00", {"[10]=>"}, "Mar  6 2026", 1,
+       hms(0, 20, 0)},
+      // The day's count gets the seconds played, not a day.
+      {"set back ten minutes", "2026-03-06 00:25:00", "2026-03-06 00:15:00", {"[45]=>", "[44]=>"}, "Mar  6 2026",
+       2, hms(0, 15, 0)},
+      // So the next call has nearly the whole hour.
+      {"the next call", "2026-03-06 00:40:00", "", {"[45]=>", "[44]=>"}, "Mar  6 2026", 3, hms(0, 40, 0)},
+  };
+  std::int32_t counted = 0;
+  int number = 0;
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.what);
+    set_clock(c.start);
+    {
+      auto n = node(++number);
+      const std::string prompt = enter(*n);
+      EXPECT_NE(std::find(c.prompts.begin(), c.prompts.end(), prompt), c.prompts.end()) << prompt;
+      if (*c.set_to) set_clock(c.set_to);
+      n->type("8");
+      ASSERT_TRUE(n->reach_prompt()) << n->seen();
+      EXPECT_EQ(n->quit(), 0) << n->seen();
+    }
+    const LoginRecord after = login();
+    EXPECT_EQ(after.last_date, c.date);
+    EXPECT_EQ(after.games_today, c.games);
+    EXPECT_GE(after.time_today, counted);
+    EXPECT_LT(after.time_today - counted, 60) << "seconds really played";
+    EXPECT_GE(after.last_time, c.ended);
+    EXPECT_LT(after.last_time, c.ended + 60);
+    counted = after.time_today;
   }
   EXPECT_EQ(read_bytes(game + "/data/TAVREERR").find("I/O ERROR"), std::string::npos)
       << read_bytes(game + "/data/TAVREERR");
