@@ -59,12 +59,15 @@ FaultAction fault_at(FileCall call, const std::string& path) {
   return {};
 }
 
+// A call the seam fails: −1 with its errno.
+int failed_call(int error) {
+  errno = error;
+  return -1;
+}
+
 // open(2) through the seam.
 int open_file(const std::string& path, int flags, mode_t mode) {
-  if (int e = fault_at(FileCall::Open, path).error) {
-    errno = e;
-    return -1;
-  }
+  if (int e = fault_at(FileCall::Open, path).error) return failed_call(e);
   return open(path.c_str(), flags, mode);
 }
 
@@ -219,8 +222,7 @@ std::size_t pread_all(const std::string& path, int fd, void* buffer, std::size_t
   auto* out = static_cast<char*>(buffer);
   while (done < n) {
     const FaultAction fault = fault_at(FileCall::Read, path);
-    errno = fault.error;
-    ssize_t got = fault.error ? -1
+    ssize_t got = fault.error ? failed_call(fault.error)
                               : pread(fd, out + done, n - done,
                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
@@ -237,9 +239,8 @@ std::size_t pwrite_all(const std::string& path, int fd, const void* data, std::s
   const auto* in = static_cast<const char*>(data);
   while (done < n) {
     const FaultAction fault = fault_at(FileCall::Write, path);
-    errno = fault.error;
     const std::size_t want = fault.short_write ? (n - done + 1) / 2 : n - done;
-    ssize_t put = fault.error ? -1
+    ssize_t put = fault.error ? failed_call(fault.error)
                               : pwrite(fd, in + done, want, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) break;
@@ -593,8 +594,8 @@ bool append_file(const std::string& path, std::string_view bytes) {
   ssize_t put;
   do {
     const FaultAction fault = fault_at(FileCall::Write, path);
-    errno = fault.error;
-    put = fault.error ? -1 : write(fd, bytes.data(), fault.short_write ? (bytes.size() + 1) / 2 : bytes.size());
+    put = fault.error ? failed_call(fault.error)
+                      : write(fd, bytes.data(), fault.short_write ? (bytes.size() + 1) / 2 : bytes.size());
   } while (put < 0 && errno == EINTR);
   close(fd);
   return put == static_cast<ssize_t>(bytes.size());
