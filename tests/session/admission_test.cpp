@@ -203,6 +203,14 @@ TEST_F(RemoteAdmission, DailyRulesOnTheWorkingValues) {
       {"a game that ended at 23:50 makes no wait at 00:10", 6, 0, 10, 0,
        login("JOHN SMITH", "Mar  5 2026", 23 * kHour + 3000, 600, 1), 600, 600 + kHour, 0,
        login("JOHN SMITH", "Mar  6 2026", 23 * kHour + 3000, 0, 0), 600 + kHour},
+      // The machine's clock set back since the last game: the day and the
+      // wait go by the wall clock as it now stands.
+      {"clock set back to before the last game's end: the wait counts from that end", 5, 13, 50, 0,
+       login("JOHN SMITH", "Mar  5 2026", k1400, 600, 1), 13 * kHour + 3000, 15 * kHour, -1,
+       login("JOHN SMITH", "Mar  5 2026", k1400, 600, 1), 15 * kHour},
+      {"clock set back over midnight: the day before is a day of its own", 5, 23, 50, 0,
+       login("JOHN SMITH", "Mar  6 2026", 300, 3600, 3), 23 * kHour + 3000, 24 * kHour, 0,
+       login("JOHN SMITH", "Mar  5 2026", 300, 0, 0), 24 * kHour},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
