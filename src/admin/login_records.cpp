@@ -133,8 +133,9 @@ void update_login_record(Game& g) {
   const std::string today = today_text(now);
   // The door's own time: from its start, less the chats. The BBS's time
   // before the door started (some kinds count the allowance from the logon)
-  // is not the game's.
-  std::int64_t elapsed = static_cast<std::int64_t>(ended) - g.door.session.start_time;
+  // is not the game's. It is the call's clock, which the machine's clock being
+  // set meanwhile does not move: set back an hour, it must not count a day.
+  std::int64_t elapsed = static_cast<std::int64_t>(g.door.time_of_day()) - g.door.session.start_time;
   if (elapsed < 0) elapsed += 86400;
   const std::int64_t played = std::max<std::int64_t>(0, elapsed - g.door.session.chat_seconds);
   // A game that crossed midnight is today's first game, with the time

@@ -72,17 +72,30 @@ void update_strength(Game& g, CharacterRecord& r) {
   g.play.effective_strength = saturate<std::int32_t>(total);
 }
 
-// Seconds played since the last count go into age. A clock set back counts
-// nothing rather than taking years off.
+}  // namespace
+
 void count_play_time(Game& g, CharacterRecord& r) {
-  std::int64_t now = g.clock.epoch_seconds();
-  if (now > g.play.play_clock) {
-    std::uint64_t played = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(g.play.play_clock);
+  const std::int64_t now = g.clock.epoch_seconds();
+  const std::int64_t monotonic = g.clock.monotonic_ms();
+  // Wall seconds, unless the clock was set meanwhile: a day's step forward
+  // would age the character a day (seventeen degenerations), a step back
+  // would count nothing. When the wall clock and the monotonic one disagree
+  // by more than their roundings, the time that really passed counts.
+  std::uint64_t played =
+      now > g.play.play_clock ? static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(g.play.play_clock) : 0;
+  if (g.play.play_monotonic_ms != PlayState::kUnknownMonotonic && monotonic >= g.play.play_monotonic_ms) {
+    const auto really = static_cast<std::uint64_t>(monotonic - g.play.play_monotonic_ms) / 1000;
+    if (now < g.play.play_clock || played > really + 2 || played + 2 < really) played = really;
+  }
+  if (played > 0) {
     std::uint64_t room = std::numeric_limits<std::uint32_t>::max() - r.age;
     r.age = played >= room ? std::numeric_limits<std::uint32_t>::max() : r.age + static_cast<std::uint32_t>(played);
   }
   g.play.play_clock = now;
+  g.play.play_monotonic_ms = monotonic;
 }
+
+namespace {
 
 // The shield is cut down so that energy and shield stay below a thousand
 // million; energy never exceeds what they allow (a worn ring fills it).

@@ -21,6 +21,11 @@ std::int32_t effective_quickness(const CharacterRecord& r);
 // entrances, age, limits, levels, the ring clock and degeneration.
 void update_character(Game& g, CharacterRecord& r);
 
+// Seconds played since the last count go into age (it stops at its largest).
+// A clock set meanwhile, back or forward, counts the time that really passed
+// (the monotonic clock's), once the character's entry has started it.
+void count_play_time(Game& g, CharacterRecord& r);
+
 // Raises the level to what the experience gives, with the class's gains.
 void gain_levels(Game& g, CharacterRecord& r);
 

@@ -1,5 +1,9 @@
 #include "character/presence.h"
 
+#include <string>
+
+#include "state/error_log.h"
+
 namespace tav {
 
 bool take_presence(Game& g, int index) {
@@ -7,8 +11,16 @@ bool take_presence(Game& g, int index) {
   if (files.presence_slot == index && files.presence_file.is_open()) return true;
   release_presence(g);
   files.presence_file.path = g.call.paths[kCharacters];
-  if (shared_open(files.presence_file, kModeSharedWrite, true, false) != 0) return false;
+  // The caller hears that the character is in the game; when it is the file
+  // that failed, the sysop reads why in the log.
+  if (int result = shared_open(files.presence_file, kModeSharedWrite, true, false); result != 0) {
+    log_error(g, "ERROR - Can't open " + files.presence_file.path + " to mark a character in play (" +
+                     std::to_string(result) + ")");
+    return false;
+  }
   if (!try_lock_byte(files.presence_file, presence_offset(index))) {
+    if (probe_byte(g.files.character_file, presence_offset(index)) != ByteLock::HeldElsewhere)
+      log_error(g, "ERROR - Can't lock " + files.presence_file.path + " to mark a character in play");
     shared_close(files.presence_file);
     return false;
   }

@@ -6,6 +6,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "door/shared_file.h"
+#include "door/file_faults.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -44,6 +45,31 @@ SlowLockReporter slow_lock_reporter;
 enum class LockResult { Taken, Busy, Failed, Unsupported };
 
 using Range = std::pair<std::int64_t, std::int64_t>;  // offset, length
+
+// Every open, lock, read and write of a file below asks the seam of tests
+// first (file_faults.h); a build without the tests has none.
+#ifdef TAV_TEST_FAULTS
+constexpr bool kFaultSeam = true;
+#else
+constexpr bool kFaultSeam = false;
+#endif
+
+FaultAction fault_at(FileCall call, const std::string& path) {
+  if constexpr (kFaultSeam) return file_fault_at(call, path);
+  return {};
+}
+
+// A call the seam fails: −1 with its errno.
+int failed_call(int error) {
+  errno = error;
+  return -1;
+}
+
+// open(2) through the seam.
+int open_file(const std::string& path, int flags, mode_t mode) {
+  if (int e = fault_at(FileCall::Open, path).error) return failed_call(e);
+  return open(path.c_str(), flags, mode);
+}
 
 struct flock lock_request(short type, std::int64_t offset, std::int64_t length) {
   struct flock fl;
@@ -111,7 +137,8 @@ void disarm_lock_timer() {
 // or one that failed, is reported with the file's path.
 LockResult lock_waiting(int fd, short type, std::int64_t offset, std::int64_t length, int budget_ms,
                         const std::string& path) {
-  int err = ofd_request(fd, type, offset, length);
+  int err = fault_at(FileCall::Lock, path).error;
+  if (err == 0) err = ofd_request(fd, type, offset, length);
   if (err == 0) return LockResult::Taken;
   if (err == EINVAL) return LockResult::Unsupported;  // no OFD locks here
   if (err != EAGAIN && err != EACCES && err != EINTR) return LockResult::Failed;
@@ -189,11 +216,15 @@ class DataLocks {
 
 // pread until n bytes, the end of the file or an error (`failed`); returns
 // the count read.
-std::size_t pread_all(int fd, void* buffer, std::size_t n, std::int64_t offset, bool& failed) {
+std::size_t pread_all(const std::string& path, int fd, void* buffer, std::size_t n, std::int64_t offset,
+                      bool& failed) {
   std::size_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < n) {
-    ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    const FaultAction fault = fault_at(FileCall::Read, path);
+    ssize_t got = fault.error ? failed_call(fault.error)
+                              : pread(fd, out + done, n - done,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed = true;
     if (got <= 0) break;
@@ -203,11 +234,14 @@ std::size_t pread_all(int fd, void* buffer, std::size_t n, std::int64_t offset, 
 }
 
 // pwrite of all n bytes (one call unless the system writes fewer); the count written.
-std::size_t pwrite_all(int fd, const void* data, std::size_t n, std::int64_t offset) {
+std::size_t pwrite_all(const std::string& path, int fd, const void* data, std::size_t n, std::int64_t offset) {
   std::size_t done = 0;
   const auto* in = static_cast<const char*>(data);
   while (done < n) {
-    ssize_t put = pwrite(fd, in + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    const FaultAction fault = fault_at(FileCall::Write, path);
+    const std::size_t want = fault.short_write ? (n - done + 1) / 2 : n - done;
+    ssize_t put = fault.error ? failed_call(fault.error)
+                              : pwrite(fd, in + done, want, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) break;
     done += static_cast<std::size_t>(put);
@@ -216,8 +250,8 @@ std::size_t pwrite_all(int fd, const void* data, std::size_t n, std::int64_t off
 }
 
 // write of all bytes to a descriptor (used for whole new files).
-bool write_all(int fd, std::string_view bytes) {
-  return pwrite_all(fd, bytes.data(), bytes.size(), 0) == bytes.size();
+bool write_all(const std::string& path, int fd, std::string_view bytes) {
+  return pwrite_all(path, fd, bytes.data(), bytes.size(), 0) == bytes.size();
 }
 
 // A locked positional read of raw bytes.
@@ -234,9 +268,28 @@ std::size_t locked_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_
     return 0;
   }
   bool failed = false;
-  std::size_t got = pread_all(f.handle, buffer, n, offset, failed);
+  std::size_t got = pread_all(f.path, f.handle, buffer, n, offset, failed);
   if (failed) f.last_error = file_result::kShortTransfer;
   return got;
+}
+
+// A write cut short at the end of the file (a full disk) would leave half a
+// record there: the file is cut back to where the write began. Only when no
+// other node can be writing beyond it (its lock taken without waiting) and
+// the file still ends with these bytes; true when cut.
+bool take_back_torn_tail(SharedFile& f, std::int64_t offset, std::int64_t end) {
+  std::vector<Range> taken;
+  bool free = true;
+  for (const Range& gap : uncovered(f, end, kDenyWriteMarker - end)) {
+    if (ofd_request(f.handle, F_WRLCK, gap.first, gap.second) != 0) {
+      free = false;
+      break;
+    }
+    taken.push_back(gap);
+  }
+  const bool cut = free && shared_size(f) == end && ftruncate(f.handle, static_cast<off_t>(offset)) == 0;
+  for (const Range& gap : taken) unlock(f.handle, gap.first, gap.second);
+  return cut;
 }
 
 // A locked write of n bytes at offset (at the end in mode 2); returns the count
@@ -260,8 +313,13 @@ std::size_t locked_pwrite(SharedFile& f, const void* data, std::size_t n, std::i
     f.last_error = file_result::kRefused;
     return 0;
   }
-  std::size_t put = pwrite_all(f.handle, data, n, offset);
-  if (put != n) f.last_error = file_result::kShortTransfer;
+  std::size_t put = pwrite_all(f.path, f.handle, data, n, offset);
+  if (put != n) {
+    f.last_error = file_result::kShortTransfer;
+    if (put > 0 && offset + static_cast<std::int64_t>(put) < kDenyWriteMarker &&
+        take_back_torn_tail(f, offset, offset + static_cast<std::int64_t>(put)))
+      put = 0;
+  }
   end = offset + static_cast<std::int64_t>(put);
   return put;
 }
@@ -289,7 +347,7 @@ int shared_open(SharedFile& f, int mode, bool binary, bool create) {
   bool sharing = true;
   int attempts = kOpenAttempts;
   while (attempts > 0) {
-    int fd = open(f.path.c_str(), flags, kNewFilePermissions);
+    int fd = open_file(f.path, flags, kNewFilePermissions);
     if (fd < 0) {
       int err = errno;
       if (err == EINTR) continue;
@@ -477,7 +535,7 @@ void set_lock_wait_limit_ms(int ms) { lock_wait_limit_ms = ms > 0 ? ms : kLockWa
 void set_slow_lock_reporter(SlowLockReporter reporter) { slow_lock_reporter = std::move(reporter); }
 
 bool try_lock_byte(SharedFile& f, std::int64_t offset) {
-  return f.is_open() && ofd_request(f.handle, F_WRLCK, offset, 1) == 0;
+  return f.is_open() && fault_at(FileCall::Lock, f.path).error == 0 && ofd_request(f.handle, F_WRLCK, offset, 1) == 0;
 }
 
 ByteLock probe_byte(SharedFile& f, std::int64_t offset) {
@@ -498,15 +556,15 @@ bool is_directory(const std::string& path) {
 }
 
 bool create_file_if_missing(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePermissions);
+  int fd = open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePermissions);
   if (fd < 0) return false;
-  bool ok = write_all(fd, bytes);
+  bool ok = write_all(path, fd, bytes);
   ok = close(fd) == 0 && ok;
   return ok;
 }
 
 bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path, int mode) {
-  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFilePermissions);
+  int lock_fd = open_file(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, kNewFilePermissions);
   if (lock_fd < 0) return false;
   LockResult locked = lock_waiting(lock_fd, F_WRLCK, 0, 1, lock_wait_limit_ms, lock_path);
   if (locked != LockResult::Taken && locked != LockResult::Unsupported) {
@@ -519,9 +577,9 @@ bool replace_file(const std::string& path, std::string_view bytes, const std::st
   bool ok = false;
   // Made afresh, so the new file has this mode and not a leftover's.
   unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd = open_file(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd >= 0) {
-    ok = write_all(fd, bytes) && fsync(fd) == 0;
+    ok = write_all(temp, fd, bytes) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
@@ -531,11 +589,13 @@ bool replace_file(const std::string& path, std::string_view bytes, const std::st
 }
 
 bool append_file(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFilePermissions);
+  int fd = open_file(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFilePermissions);
   if (fd < 0) return false;
   ssize_t put;
   do {
-    put = write(fd, bytes.data(), bytes.size());
+    const FaultAction fault = fault_at(FileCall::Write, path);
+    put = fault.error ? failed_call(fault.error)
+                      : write(fd, bytes.data(), fault.short_write ? (bytes.size() + 1) / 2 : bytes.size());
   } while (put < 0 && errno == EINTR);
   close(fd);
   return put == static_cast<ssize_t>(bytes.size());

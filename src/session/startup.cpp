@@ -9,6 +9,7 @@
 #include "character/character_file.h"
 #include "character/presence.h"
 #include "character/death.h"
+#include "character/levels.h"
 #include "door/drop_files.h"
 #include "door/seed.h"
 #include "door/sysop_console.h"
@@ -104,6 +105,9 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   if (args.size() < 2) {
     d.session.comm_port = 0;
     d.session.terminal_mode = 2;
+    // The quiet time of a local game is counted as a call's is, so setting
+    // the machine's clock does not end it.
+    d.start_call_clock();
     // A local game is seeded as a door call is, or every one would be the same game.
     g.rng.seed(g.call.fixed_seed.value_or(clock_seed(g.clock)));
     new_screen(g);
@@ -263,8 +267,7 @@ void shutdown_game(Game& g) {
     if (r.level == 0) r.name = std::string(kFreeSlot);
     r.status = kStatusOff;
     r.battle_state = 0;
-    std::int64_t played = g.clock.epoch_seconds() - g.play.play_clock;
-    if (played > 0) r.age += static_cast<std::uint32_t>(played);
+    count_play_time(g, r);
     update_login_record(g);
     int result = store_character(g, r, g.play.character_index);
     if (result != 0)

@@ -171,6 +171,7 @@ void enter_game(Game& g) {
   if (r.level > 5) g.door.short_timeout = true;
   if (!g.call.wizard_mode) r.login = g.call.user_name.substr(0, 31);
   g.play.play_clock = g.clock.epoch_seconds();
+  g.play.play_monotonic_ms = g.clock.monotonic_ms();
   r.last_used = static_cast<std::int16_t>(g.clock.local(g.play.play_clock).yday);
   write_character(g, r, g.play.character_index);
   new_screen(g);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,10 @@ struct PlayState {
   std::int16_t character_index = -1;
   CharacterRecord record;         // name "<null>" until one is chosen
   std::int64_t play_clock = 0;    // epoch seconds when the character entered play
+  // The monotonic clock's milliseconds at the last count of age (unknown
+  // until the character enters play): how much time really passed.
+  static constexpr std::int64_t kUnknownMonotonic = std::numeric_limits<std::int64_t>::min();
+  std::int64_t play_monotonic_ms = kUnknownMonotonic;
   bool record_changed = false;
   std::int16_t active_players = 0;
   // Derived from the caller's own character each update.

@@ -84,7 +84,12 @@ std::int32_t day_number(std::string_view date) {
     if (month == kMonths[m]) before = kDaysBefore[m];
   std::int32_t day = date.size() > 4 ? number_in(date.substr(4, 2)) : 0;
   std::int32_t year = date.size() > 7 ? number_in(date.substr(7)) : 0;
-  return 365 * year + before + day;
+  // Leap days count, or 29 February and 1 March would be one day (and a
+  // caller who used up the one would be refused all of the other).
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const std::int32_t past = year > 0 ? year - 1 : 0;
+  const std::int32_t leap_days = past / 4 - past / 100 + past / 400 + (leap && before >= 59 ? 1 : 0);
+  return 365 * year + leap_days + before + day;
 }
 
 }  // namespace tav

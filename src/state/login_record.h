@@ -38,7 +38,7 @@ LoginRecord decode_login(const LoginBytes& bytes);
 LoginBytes encode_login(const LoginRecord& r);
 
 // A number that is the same for two date texts ("Mar  5 2026") only when they
-// name the same day: 365 × year + days before the month + day of the month.
+// name the same day: the days from the start of the era, leap days counted.
 // A month that is no English abbreviation counts as January.
 std::int32_t day_number(std::string_view date);
 

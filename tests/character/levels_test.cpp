@@ -505,9 +505,33 @@ TEST_F(UpdateCharacterAge, PlayingTimeGoesIntoAge) {
     r.degenerations = 32767;  // no ageing in the way
     r.age = c.age;
     g.play.play_clock = c.play_clock;
+    g.play.play_monotonic_ms = PlayState::kUnknownMonotonic;
     update_character(g, r);
     EXPECT_EQ(r.age, c.age_after);
     EXPECT_EQ(g.play.play_clock, now);
+  }
+}
+
+// The monotonic clock tells the time that really passed: a clock set
+// between two counts, forward or back, adds just that.
+TEST_F(UpdateCharacterAge, AClockSetAddsOnlyTheTimeReallyPlayed) {
+  struct Case {
+    const char* what;
+    std::int64_t wall_step_s;
+    std::uint32_t age_after;
+  } cases[] = {{"left alone", 0, 130}, {"set forward a day", 86'400, 130}, {"set back an hour", -3600, 130}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CharacterRecord r = character(1, 2);
+    r.degenerations = 32767;
+    r.age = 100;
+    g.play.play_clock = h.clock.epoch_seconds();
+    g.play.play_monotonic_ms = h.clock.monotonic_ms();
+    h.clock.advance_ms(30'000);
+    h.clock.set_ms(h.clock.now_ms() + c.wall_step_s * 1000);
+    update_character(g, r);
+    EXPECT_EQ(r.age, c.age_after);
+    EXPECT_EQ(g.play.play_monotonic_ms, h.clock.monotonic_ms());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <utility>
 
 #include "support/game_fixture.h"
 #include "support/printers.h"
@@ -202,6 +203,14 @@ TEST_F(RemoteAdmission, DailyRulesOnTheWorkingValues) {
       {"a game that ended at 23:50 makes no wait at 00:10", 6, 0, 10, 0,
        login("JOHN SMITH", "Mar  5 2026", 23 * kHour + 3000, 600, 1), 600, 600 + kHour, 0,
        login("JOHN SMITH", "Mar  6 2026", 23 * kHour + 3000, 0, 0), 600 + kHour},
+      // The machine's clock set back since the last game: the day and the
+      // wait go by the wall clock as it now stands.
+      {"clock set back to before the last game's end: the wait counts from that end", 5, 13, 50, 0,
+       login("JOHN SMITH", "Mar  5 2026", k1400, 600, 1), 13 * kHour + 3000, 15 * kHour, -1,
+       login("JOHN SMITH", "Mar  5 2026", k1400, 600, 1), 15 * kHour},
+      {"clock set back over midnight: the day before is a day of its own", 5, 23, 50, 0,
+       login("JOHN SMITH", "Mar  6 2026", 300, 3600, 3), 23 * kHour + 3000, 24 * kHour, 0,
+       login("JOHN SMITH", "Mar  5 2026", 300, 0, 0), 24 * kHour},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,10 +323,15 @@ TEST(AdmissionText, TimesAndDates) {
       {"Mar  5 2026", "MAR 05 2026", true},  {"Jan 01 1970", "Jan  1 1970", true},
       {"Mar  5 2026", "Mar  6 2026", false}, {"Mar  5 2026", "Mar  5 2025", false},
       {"Feb 28 2026", "Mar  1 2026", false}, {"Dec 31 2025", "Jan  1 2026", false},
+      {"Feb 29 2028", "Mar  1 2028", false}, {"Dec 31 2028", "Jan  1 2029", false},
+      {"Feb 29 2000", "Mar  1 2000", false},
   };
   for (const Case& c : cases) EXPECT_EQ(day_number(c.a) == day_number(c.b), c.same) << c.a << " / " << c.b;
-  EXPECT_EQ(day_number("Jan 01 1970"), 365 * 1970 + 1);
-  EXPECT_EQ(day_number("Dec 31 2025"), 365 * 2025 + 334 + 31);
+  // Consecutive days, leap days and years' ends among them, are one apart.
+  for (const auto& [day, next] : {std::pair{"Feb 28 2028", "Feb 29 2028"}, {"Feb 29 2028", "Mar  1 2028"},
+                                  {"Dec 31 2028", "Jan  1 2029"}, {"Feb 28 2100", "Mar  1 2100"},
+                                  {"Dec 31 2025", "Jan  1 2026"}})
+    EXPECT_EQ(day_number(next) - day_number(day), 1) << day;
 }
 
 }  // namespace
