@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   std::thread tracer(trace, dir, std::move(started), std::ref(t));
   const auto [pid, line] = got.get();
 
-  tav::test::VtermScreen screen(24, 80);
+  tav::test::VtermScreen screen(25, 80);
   std::string seen;
   if (!bench::log_in(line, "bencher", seen)) {
     std::fprintf(stderr, "the call did not reach the prompt\n%s\n", seen.c_str());
