@@ -38,6 +38,7 @@ std::vector<CharacterRecord> glance_all_characters(Game& g) {
                          .read_all(out, TornTail::ZeroFill, kMaxCharacters);
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
   recent.records = out;
+  recent.in_game.assign(out.size(), -1);
   recent.waits = g.door.waits();
   recent.writes = g.files.character_file.writes;
   recent.valid = true;

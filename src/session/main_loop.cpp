@@ -158,10 +158,19 @@ void scan_other_players(Game& g, CharacterRecord& r, bool after_key) {
   bool alone_candidate = true;
   int found = -1;
   const std::vector<CharacterRecord> all = after_key ? glance_all_characters(g) : recent_characters(g);
+  // Who plays is asked of the presence locks once per read of the file: the
+  // turn start's scan takes the answers of the scan after the key.
+  std::vector<std::int8_t>& playing = g.files.recent_characters.in_game;
+  auto in_game = [&](const CharacterRecord& o, std::size_t i) {
+    if (i < playing.size() && playing[i] >= 0) return playing[i] == 1;
+    const bool yes = counts_as_in_game(g, o, static_cast<int>(i));
+    if (i < playing.size()) playing[i] = yes ? 1 : 0;
+    return yes;
+  };
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
-    if (o.status != kStatusCloaked && !is_valar_type(o.type) && counts_as_in_game(g, o, static_cast<int>(i))) {
+    if (o.status != kStatusCloaked && !is_valar_type(o.type) && in_game(o, i)) {
       ++g.play.active_players;
       if (found < 0 && static_cast<int>(i) != g.play.character_index && o.x == r.x && o.y == r.y && !is_valar_type(r.type) &&
           o.wormhole == 0 && r.wormhole == 0)

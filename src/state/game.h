@@ -49,6 +49,8 @@ struct CallState {
 // door's wait count and the file's write count then.
 struct RecentCharacters {
   std::vector<CharacterRecord> records;
+  // Whether each counts as in the game (its presence lock): −1 not asked yet.
+  std::vector<std::int8_t> in_game;
   std::uint64_t waits = 0;
   std::uint64_t writes = 0;
   bool valid = false;
