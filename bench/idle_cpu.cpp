@@ -52,18 +52,7 @@ long peak_kib(pid_t pid) {
   return -1;
 }
 
-pid_t start_game(const fs::path& dir, int& master) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execl("./tavrenoth", "./tavrenoth", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
+pid_t start_game(const fs::path& dir, int& master) { return bench::start_node(dir, 0, master); }
 
 void end(pid_t pid, int master) {
   kill(pid, SIGTERM);
@@ -75,14 +64,9 @@ void end(pid_t pid, int master) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--busy-poll") == 0) return busy_poll_main();
-  int seconds = 10;
-  bool csv = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--csv") == 0)
-      csv = true;
-    else
-      seconds = std::atoi(argv[i]);
-  }
+  const bench::Args args = bench::parse_args(argc, argv, 10);
+  const int seconds = args.number;
+  const bool csv = args.csv;
   const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
   const fs::path dir = fs::temp_directory_path() / ("tavrenoth-bench-" + std::to_string(getpid()));
   const std::string cmd = (build / "tools" / "tavrenoth-setup").string() + " " + dir.string() + " >/dev/null";

@@ -244,14 +244,9 @@ void report_latency(const char* label, const char* series, std::vector<Sample> s
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return echo_main();
-  int seconds = 10;
-  bool csv = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--csv") == 0)
-      csv = true;
-    else
-      seconds = std::atoi(argv[i]);
-  }
+  const bench::Args args = bench::parse_args(argc, argv, 10);
+  const int seconds = args.number;
+  const bool csv = args.csv;
   // The driver stands for the callers' side: ahead of the nodes for a
   // processor where it may be, so that its own turn does not count as theirs.
   const bool raised = setpriority(PRIO_PROCESS, 0, -10) == 0;

@@ -111,12 +111,14 @@ inline tav::CharacterRecord bench_character(const std::string& name, int type) {
   return c;
 }
 
-// Starts node `node` of the game in `dir` on a pseudo-terminal; `before_exec`
-// runs in the child (a tracer's request, say). The line is returned in `line`.
+// Starts the game in `dir` on a pseudo-terminal of 25 rows: node `node` of a
+// door run (its drop files in nodeN/), or a local game for node 0.
+// `before_exec` runs in the child (a tracer's request, say). The line is
+// returned in `line`.
 template <class BeforeExec>
 pid_t start_node(const std::filesystem::path& dir, int node, int& line, BeforeExec before_exec) {
   winsize ws{};
-  ws.ws_row = 24;
+  ws.ws_row = 25;
   ws.ws_col = 80;
   const pid_t pid = forkpty(&line, nullptr, nullptr, &ws);
   if (pid == 0) {
@@ -124,13 +126,32 @@ pid_t start_node(const std::filesystem::path& dir, int node, int& line, BeforeEx
     before_exec();
     const std::string number = std::to_string(node);
     const std::string node_dir = (dir / ("node" + number)).string();
-    execl("./tavrenoth", "./tavrenoth", number.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
+    if (node == 0)
+      execl("./tavrenoth", "./tavrenoth", static_cast<char*>(nullptr));
+    else
+      execl("./tavrenoth", "./tavrenoth", number.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
 }
 inline pid_t start_node(const std::filesystem::path& dir, int node, int& line) {
   return start_node(dir, node, line, [] {});
+}
+
+// The command line of a benchmark: a number (seconds, turns) and --csv.
+struct Args {
+  int number;
+  bool csv = false;
+};
+inline Args parse_args(int argc, char** argv, int default_number) {
+  Args a{default_number};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--csv")
+      a.csv = true;
+    else
+      a.number = std::atoi(argv[i]);
+  }
+  return a;
 }
 
 // Reads on to the main prompt, leaving the gold found on the way.

@@ -123,14 +123,9 @@ std::pair<long, std::map<long, long>> settled(Trace& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int turns = 200;
-  bool csv = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--csv") == 0)
-      csv = true;
-    else
-      turns = std::atoi(argv[i]);
-  }
+  const bench::Args args = bench::parse_args(argc, argv, 200);
+  const int turns = args.number;
+  const bool csv = args.csv;
   tav::CharacterRecord c = bench::bench_character("BENCHER", 2);
   c.x = 40;
   c.y = 70;
