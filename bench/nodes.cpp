@@ -2,23 +2,34 @@
 // the real door program on a pseudo-terminal, playing its own character, and
 // every turn writes that character's record into the one shared file.
 //
-//   nodes [SECONDS]     (default 10 seconds a run)
+//   nodes [SECONDS] [--csv]     (default 10 seconds a run)
 //
-// (a) 32 nodes each pressing a key every 50 ms: the time from a measured
-//     node's key to its next prompt, median and 99th percentile;
-// (b) 1, 8 and 32 nodes pressing keys as fast as their prompts come: turns
-//     a second and the share of the processors left idle;
-// (c) nodes that ended during the runs (none may).
+// (a) key to prompt, median and 99th percentile: first with one node in the
+//     game pressing a key every 50 ms, then with 32 nodes each pressing a key
+//     every 50 ms (every node's keys measured). Beside each, the anchor: a
+//     program that only echoes the prompt for each key, on its own
+//     pseudo-terminal in the same run, pressed at the same pace: what the
+//     machine and the pseudo-terminals cost without the game. Where the
+//     slowest keys' time went is shown from the kernel's scheduler
+//     statistics: the node's own processor time, its wait for a processor,
+//     this driver's wait for a processor, and the rest (the node blocked: a
+//     lock, the pseudo-terminal's hand-over);
+// (b) 1, 2, 4, 8, 16 and 32 nodes pressing keys as fast as their prompts
+//     come: turns a second and the share of the processors left idle;
+// (c) nodes that ended during the runs (none may), and the error log.
 //
 // The characters rest in the Lord's Chamber with a crown (no monster comes
 // there) and are all the Valar (who never meets another player), so every
 // key is one whole turn with one write of the record, and the prompt that
-// follows is the main prompt.
+// follows is the main prompt: each node's screen is checked to be that at
+// the end. With --csv, the figures and every key's time are written as CSV
+// lines ("csv,..." and "sample,...").
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +46,7 @@
 
 #include "pty_support.h"
 #include "state/character_record.h"
+#include "support/vterm_screen.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -42,11 +54,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kNodes = 32;
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 // Idle and total jiffies of all processors.
 std::pair<unsigned long long, unsigned long long> cpu_jiffies() {
@@ -61,22 +68,61 @@ std::pair<unsigned long long, unsigned long long> cpu_jiffies() {
   return {idle, total};
 }
 
+// A task's time on a processor and waiting for one, in microseconds, from
+// its schedstat file held open.
+struct Sched {
+  double on_cpu = 0, waiting = 0;
+};
+Sched sched_of(int fd) {
+  char buf[128];
+  const ssize_t got = pread(fd, buf, sizeof buf - 1, 0);
+  if (got <= 0) return {};
+  buf[got] = '\0';
+  unsigned long long run = 0, wait = 0;
+  if (std::sscanf(buf, "%llu %llu", &run, &wait) != 2) return {};
+  return {static_cast<double>(run) / 1000.0, static_cast<double>(wait) / 1000.0};
+}
+int driver_schedstat = -1;
+
+// The anchor: echoes the prompt for every key, in raw mode, until the line ends.
+int echo_main() {
+  termios t{};
+  if (tcgetattr(0, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(0, TCSANOW, &t);
+  }
+  char c;
+  while (read(0, &c, 1) == 1)
+    if (write(1, "\r[120]=>", 8) != 8) break;
+  return 0;
+}
+
 struct Node {
   pid_t pid = -1;
   int line = -1;
-  std::string pending;  // bytes read since the last key
-  bool waiting = false; // a key was sent and its prompt has not come yet
+  int schedstat = -1;     // /proc/<pid>/schedstat, open
+  std::string pending;    // bytes read since the last key
+  std::string screen;     // everything the node was sent
+  bool waiting = false;   // a key was sent and its prompt has not come yet
   Clock::time_point sent;
+  Sched sched_sent, driver_sent;
   bool ended = false;
+};
+
+// Where one key's time went, in microseconds.
+struct Sample {
+  double total, node_cpu, node_waiting, driver_waiting;
 };
 
 // Reads what is there; true when the prompt after the last key has come.
 bool drain(Node& n) {
+  if (n.line < 0) return false;  // not started yet
   char buf[8192];
   for (;;) {
     ssize_t got = read(n.line, buf, sizeof buf);
     if (got > 0) {
       n.pending.append(buf, static_cast<std::size_t>(got));
+      n.screen.append(buf, static_cast<std::size_t>(got));
       continue;
     }
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) n.ended = true;
@@ -94,29 +140,6 @@ bool drain(Node& n) {
   return false;
 }
 
-// Reads on to the main prompt, leaving the gold found on the way.
-bool reach_prompt(int line, std::string& seen) {
-  std::string more;
-  for (int reads = 0; reads < 1000; ++reads) {
-    pollfd p{line, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) return false;
-    char buf[4096];
-    const ssize_t got = read(line, buf, sizeof buf);
-    if (got <= 0) return false;
-    more.append(buf, static_cast<std::size_t>(got));
-    if (more.find("]=>") != std::string::npos) {
-      seen += more;
-      return true;
-    }
-    if (const std::size_t q = more.find("want them?"); q != std::string::npos) {
-      seen += more.substr(0, q + 10);
-      more.erase(0, q + 10);
-      if (write(line, "n", 1) != 1) return false;
-    }
-  }
-  return false;
-}
-
 // Lets the keys under way come home (up to ten seconds).
 void settle(std::vector<Node>& nodes, std::vector<pollfd>& fds) {
   for (int round = 0; round < 100; ++round) {
@@ -128,121 +151,170 @@ void settle(std::vector<Node>& nodes, std::vector<pollfd>& fds) {
   }
 }
 
-void press(Node& n) {
+void press(Node& n, bool measure) {
   n.pending.clear();
+  if (measure) {
+    n.sched_sent = sched_of(n.schedstat);
+    n.driver_sent = sched_of(driver_schedstat);
+  }
   n.sent = Clock::now();
   n.waiting = true;
   if (write(n.line, " ", 1) != 1) n.ended = true;
 }
 
+Sample measured(const Node& n) {
+  const double total = std::chrono::duration<double, std::micro>(Clock::now() - n.sent).count();
+  const Sched node = sched_of(n.schedstat), driver = sched_of(driver_schedstat);
+  return {total, node.on_cpu - n.sched_sent.on_cpu, node.waiting - n.sched_sent.waiting,
+          driver.waiting - n.driver_sent.waiting};
+}
+
+// The nodes of `active` (indexes) each press a key every 50 ms for
+// `seconds`; every key's time is measured, each node's into its own series
+// by `series_of`.
+std::vector<std::vector<Sample>> paced(std::vector<Node>& nodes, const std::vector<int>& active, int seconds,
+                                       std::vector<int> series_of) {
+  std::vector<std::vector<Sample>> samples(
+      static_cast<std::size_t>(*std::max_element(series_of.begin(), series_of.end()) + 1));
+  std::vector<pollfd> fds;
+  for (int i : active) fds.push_back({nodes[static_cast<std::size_t>(i)].line, POLLIN, 0});
+  const std::size_t k = active.size();
+  std::vector<Clock::time_point> next(k, Clock::now());
+  for (std::size_t j = 0; j < k; ++j) next[j] += std::chrono::microseconds(50000 * static_cast<long>(j) / static_cast<long>(k));
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    auto soonest = *std::min_element(next.begin(), next.end());
+    int wait_ms = static_cast<int>(std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()).count()));
+    poll(fds.data(), static_cast<nfds_t>(k), wait_ms);
+    for (std::size_t j = 0; j < k; ++j) {
+      Node& n = nodes[static_cast<std::size_t>(active[j])];
+      if (fds[j].revents != 0 && drain(n)) samples[static_cast<std::size_t>(series_of[j])].push_back(measured(n));
+      if (!n.waiting && !n.ended && Clock::now() >= next[j]) {
+        press(n, true);
+        next[j] += std::chrono::milliseconds(50);
+      }
+    }
+  }
+  std::vector<pollfd> all;
+  for (Node& n : nodes)
+    if (n.line >= 0) all.push_back({n.line, POLLIN, 0});
+  settle(nodes, all);
+  return samples;
+}
+
+void report_latency(const char* label, const char* series, std::vector<Sample> samples, bool csv) {
+  if (samples.empty()) {
+    std::fprintf(stderr, "%s: no key came back to its prompt\n", label);
+    std::exit(1);
+  }
+  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.total < b.total; });
+  std::vector<double> us;
+  for (const Sample& s : samples) us.push_back(s.total);
+  const double median = bench::percentile(us, 50), p99 = bench::percentile(us, 99);
+  std::printf("(a) %s: %zu keys, key to prompt median %.0f us, 99th percentile %.0f us, max %.0f us\n", label,
+              us.size(), median, p99, us.back());
+  // The slowest hundredth: where its time went. The parts may overlap (the
+  // node and the driver can wait for a processor at the same time).
+  const std::size_t from = std::min(us.size() - 1, us.size() * 99 / 100);
+  Sample sum{0, 0, 0, 0};
+  for (std::size_t i = from; i < samples.size(); ++i) {
+    sum.total += samples[i].total;
+    sum.node_cpu += samples[i].node_cpu;
+    sum.node_waiting += samples[i].node_waiting;
+    sum.driver_waiting += samples[i].driver_waiting;
+  }
+  const double k = static_cast<double>(samples.size() - from);
+  std::vector<double> cpu;
+  for (const Sample& s : samples) cpu.push_back(s.node_cpu);
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("    the slowest 1%% (%.0f keys), on average %.0f us: the node on a processor %.0f, the node waiting "
+              "for one %.0f, this driver waiting for one %.0f\n",
+              k, sum.total / k, sum.node_cpu / k, sum.node_waiting / k, sum.driver_waiting / k);
+  std::printf("    processor time of the node per key: median %.0f us, 99th percentile %.0f us\n",
+              bench::percentile(cpu, 50), bench::percentile(cpu, 99));
+  if (csv) {
+    std::printf("csv,key_to_prompt_%s_us,median,%.0f\ncsv,key_to_prompt_%s_us,p99,%.0f\n", series, median, series,
+                p99);
+    for (double v : us) std::printf("sample,%s,%.1f\n", series, v);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-  const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
-  const fs::path dir = fs::temp_directory_path() / ("tavrenoth-nodes-" + std::to_string(getpid()));
-  const std::string setup = (build / "tools" / "tavrenoth-setup").string();
-  const std::string cmd = setup + " " + dir.string() + " >/dev/null && " + setup + " " + dir.string() +
-                          " --set bbs_type=GAP >/dev/null";
-  if (std::system(cmd.c_str()) != 0) return 1;
-  std::string nodes_bbs, characters;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return echo_main();
+  const bench::Args args = bench::parse_args(argc, argv, 10);
+  const int seconds = args.number;
+  const bool csv = args.csv;
+  // The driver stands for the callers' side: ahead of the nodes for a
+  // processor where it may be, so that its own turn does not count as theirs.
+  const bool raised = setpriority(PRIO_PROCESS, 0, -10) == 0;
+  driver_schedstat = open("/proc/self/schedstat", O_RDONLY | O_CLOEXEC);
+  std::vector<tav::CharacterRecord> characters;
   for (int i = 0; i < kNodes; ++i) {
-    nodes_bbs += "COM1\r\n";
-    std::string door;
-    for (const char* l : {"COM1:", "57600", "8", "1", "57600", "Y", "Y", "Y", "Y", "BENCH CALLER", "X", "X", "X",
-                          "X", "100", "12", "03/04/26", "7200", "120", "GR", "23", "Y", "1", "7", "12/31/99", "42",
-                          "Y", "0", "0", "0", "8192"})
-      door += std::string(l) + "\r\n";
-    fs::create_directory(dir / ("node" + std::to_string(i + 1)));
-    write_file(dir / ("node" + std::to_string(i + 1)) / "DOOR.SYS", door);
-    tav::CharacterRecord c;
-    c.name = "BENCHER" + std::to_string(i + 1);
-    c.password = "PW";
-    c.level = 3;  // under 6: the key wait keeps its long time-out
-    c.type = tav::kValarType;
+    tav::CharacterRecord c = bench::bench_character("BENCHER" + std::to_string(i + 1), tav::kValarType);
     c.crowns = 1;
-    c.energy = c.max_energy = 100;
-    c.degenerations = 1;
-    c.last_used = static_cast<std::int16_t>(local.tm_yday);
-    tav::CharacterBytes b = tav::encode_character(c);
-    characters.append(b.begin(), b.end());
+    characters.push_back(c);
   }
-  write_file(dir / "NODES.BBS", nodes_bbs);
-  write_file(dir / "data" / "CHARACS", characters);
+  const fs::path dir = bench::make_game_dir("nodes", kNodes, characters);
 
-  std::vector<Node> nodes(kNodes);
-  for (int i = 0; i < kNodes; ++i) {
+  // Nodes 0..31 are the game; node 32 is the anchor.
+  std::vector<Node> nodes(kNodes + 1);
+  std::vector<pollfd> fds(kNodes);
+  auto watch = [&](Node& n) {
+    n.schedstat = open(("/proc/" + std::to_string(n.pid) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+    fcntl(n.line, F_SETFL, fcntl(n.line, F_GETFL) | O_NONBLOCK);
+  };
+  auto enter = [&](int i) {
     Node& n = nodes[static_cast<std::size_t>(i)];
-    n.pid = forkpty(&n.line, nullptr, nullptr, nullptr);
-    if (n.pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      const std::string number = std::to_string(i + 1);
-      const std::string node_dir = (dir / ("node" + number)).string();
-      execl("./tavrenoth", "./tavrenoth", number.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string seen;
-    const std::string name = "bencher" + std::to_string(i + 1) + "\r";
-    bool ok = bench::wait_for(n.line, seen, "Do you want color?", 10000) && write(n.line, "n", 1) == 1 &&
-              bench::wait_for(n.line, seen, "Do you have a character", 10000) && write(n.line, "y", 1) == 1 &&
-              bench::wait_for(n.line, seen, "Enter your character's name", 10000) &&
-              write(n.line, name.data(), name.size()) == static_cast<ssize_t>(name.size()) &&
-              bench::wait_for(n.line, seen, "Password: ", 10000) && write(n.line, "pw\r", 3) == 3 &&
-              reach_prompt(n.line, seen);
-    if (!ok) {
-      std::fprintf(stderr, "node %d did not reach the prompt\n%s\n", i + 1, seen.c_str());
+    n.pid = bench::start_node(dir, i + 1, n.line);
+    if (!bench::log_in(n.line, "bencher" + std::to_string(i + 1), n.screen)) {
+      std::fprintf(stderr, "node %d did not reach the prompt\n%s\n", i + 1, n.screen.c_str());
       for (Node& m : nodes)
         if (m.pid > 0) kill(m.pid, SIGKILL);
-      return 1;
+      std::exit(1);
     }
-  }
-
-  for (Node& n : nodes) fcntl(n.line, F_SETFL, fcntl(n.line, F_GETFL) | O_NONBLOCK);
-  std::vector<pollfd> fds(kNodes);
-  for (int i = 0; i < kNodes; ++i) fds[static_cast<std::size_t>(i)] = {nodes[static_cast<std::size_t>(i)].line, POLLIN, 0};
-
-  // (a) 32 nodes, a key every 50 ms each; node 1 is measured.
-  std::vector<double> us;
+    watch(n);
+    fds[static_cast<std::size_t>(i)] = {n.line, POLLIN, 0};
+  };
   {
-    std::vector<Clock::time_point> next(kNodes, Clock::now());
-    for (int i = 0; i < kNodes; ++i) next[static_cast<std::size_t>(i)] += std::chrono::microseconds(50000 * i / kNodes);
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-      auto soonest = *std::min_element(next.begin(), next.end());
-      int wait_ms = static_cast<int>(std::max<long long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()).count()));
-      poll(fds.data(), fds.size(), wait_ms);
-      for (int i = 0; i < kNodes; ++i) {
-        Node& n = nodes[static_cast<std::size_t>(i)];
-        if (fds[static_cast<std::size_t>(i)].revents != 0 && drain(n) && i == 0)
-          us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - n.sent).count());
-        if (!n.waiting && !n.ended && Clock::now() >= next[static_cast<std::size_t>(i)]) {
-          press(n);
-          next[static_cast<std::size_t>(i)] += std::chrono::milliseconds(50);
-        }
-      }
+    Node& echo = nodes[kNodes];
+    echo.pid = forkpty(&echo.line, nullptr, nullptr, nullptr);
+    if (echo.pid == 0) {
+      execl("/proc/self/exe", "nodes", "--echo", static_cast<char*>(nullptr));
+      _exit(127);
     }
-    settle(nodes, fds);
+    watch(echo);
   }
-  std::sort(us.begin(), us.end());
 
-  // (b) flat out with 1, 8 and 32 nodes.
+  // (a) one node alone in the game, then all of them; the anchor beside each.
+  enter(0);
+  const auto alone = paced(nodes, {0, kNodes}, seconds, {0, 1});
+  for (int i = 1; i < kNodes; ++i) enter(i);
+  std::vector<int> everyone, series(kNodes + 1, 0);
+  for (int i = 0; i <= kNodes; ++i) everyone.push_back(i);
+  series[kNodes] = 1;
+  const auto busy = paced(nodes, everyone, seconds, series);
+  kill(nodes[kNodes].pid, SIGKILL);
+  waitpid(nodes[kNodes].pid, nullptr, 0);
+  close(nodes[kNodes].line);
+  nodes.pop_back();
+
+  // (b) flat out.
   struct Run {
     int nodes;
     long turns;
     double seconds, idle;
   };
   std::vector<Run> runs;
-  for (int active : {1, 8, 32}) {
+  for (int active : {1, 2, 4, 8, 16, 32}) {
     for (Node& n : nodes) n.waiting = false;
     long turns = 0;
     const auto [idle0, total0] = cpu_jiffies();
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
-    for (int i = 0; i < active; ++i) press(nodes[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < active; ++i) press(nodes[static_cast<std::size_t>(i)], false);
     while (Clock::now() < end) {
       poll(fds.data(), static_cast<nfds_t>(active), 100);
       for (int i = 0; i < active; ++i) {
@@ -250,7 +322,7 @@ int main(int argc, char** argv) {
         if (fds[static_cast<std::size_t>(i)].revents == 0) continue;
         if (drain(n)) {
           ++turns;
-          if (!n.ended) press(n);
+          if (!n.ended) press(n, false);
         }
       }
     }
@@ -262,8 +334,22 @@ int main(int argc, char** argv) {
                                     : 0.0});
   }
 
-  int ended = 0;
-  for (Node& n : nodes) ended += n.ended ? 1 : 0;
+  // Every node ends at the main prompt under its status panel: the keys were
+  // the turns this names.
+  int ended = 0, off_screen = 0;
+  for (int i = 0; i < kNodes; ++i) {
+    Node& n = nodes[static_cast<std::size_t>(i)];
+    ended += n.ended ? 1 : 0;
+    if (n.ended && std::getenv("BENCH_DEBUG"))
+      std::fprintf(stderr, "node %d ended:\n%s\n", i + 1, n.screen.substr(n.screen.size() > 600 ? n.screen.size() - 600 : 0).c_str());
+    tav::test::VtermScreen screen(25, 80);
+    for (std::size_t at = 0; at < n.screen.size(); at += 4096)
+      screen.feed(std::string_view(n.screen).substr(at, 4096));
+    if (screen.find(7, "]=>") < 0 || screen.row(0).find(" is in ") == std::string::npos) {
+      ++off_screen;
+      std::fprintf(stderr, "node %d is not at a quiet main prompt:\n%s\n", i + 1, screen.dump().c_str());
+    }
+  }
   const std::string log = [&] {
     std::ifstream in(dir / "data" / "TAVREERR");
     std::stringstream s;
@@ -277,19 +363,20 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(dir);
 
-  if (us.empty()) {
-    std::fprintf(stderr, "no key of the measured node came back to its prompt\n");
-    return 1;
+  std::printf("driver's priority raised: %s\n", raised ? "yes (nice -10)" : "no (not allowed)");
+  report_latency("1 node in the game, a key every 50 ms", "1node", alone[0], csv);
+  report_latency("  anchor beside it: an echo of the prompt", "echo_1node", alone[1], csv);
+  report_latency("32 nodes, a key every 50 ms each", "32nodes", busy[0], csv);
+  report_latency("  anchor beside them: an echo of the prompt", "echo_32nodes", busy[1], csv);
+  for (const Run& r : runs) {
+    const double rate = static_cast<double>(r.turns) / r.seconds;
+    std::printf("(b) %2d nodes flat out: %7.0f turns/s, processors idle %4.1f%%\n", r.nodes, rate, r.idle);
+    if (csv) std::printf("csv,turns_per_second,%d,%.0f\ncsv,idle_percent_flat_out,%d,%.1f\n", r.nodes, rate, r.nodes, r.idle);
   }
-  std::printf("(a) 32 nodes, a key every 50 ms each: %zu keys of node 1, key to prompt median %.0f us, "
-              "99th percentile %.0f us, max %.0f us\n",
-              us.size(), us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)], us.back());
-  for (const Run& r : runs)
-    std::printf("(b) %2d nodes flat out: %7.0f turns/s, processors idle %4.1f%%\n", r.nodes,
-                static_cast<double>(r.turns) / r.seconds, r.idle);
   std::printf("(c) nodes that ended during the runs: %d\n", ended);
-  const std::size_t waits = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
-  std::printf("    error log: %zu lines%s\n", waits, waits ? " (lock waits longer than 100 ms, or failures)" : "");
-  if (waits) std::printf("%s", log.c_str());
-  return ended == 0 ? 0 : 1;
+  const std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+  std::printf("    error log: %zu lines%s\n", lines, lines ? " (lock waits longer than 100 ms, or failures)" : "");
+  if (lines) std::printf("%s", log.c_str());
+  if (csv) std::printf("csv,nodes_ended,all,%d\ncsv,error_log_lines,all,%zu\n", ended, lines);
+  return ended == 0 && off_screen == 0 ? 0 : 1;
 }

@@ -94,12 +94,16 @@ int main(int argc, char** argv) {
 
   // Key to screen: a Ctrl-L redraws the whole screen and ends in the prompt,
   // and lets the world stand still (no turn, no encounter).
+  // Each one is checked to be the redraw it names: the screen cleared, and
+  // the main prompt at its end.
   std::vector<double> us;
+  int not_redrawn = 0;
   for (int i = 0; i < keys; ++i) {
     std::string out;
     auto sent = Clock::now();
     if (write(line, "\x0c", 1) != 1 || !bench::wait_for(line, out, "]=>", 5000)) break;
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+    if (out.find("\x1b[2J") == std::string::npos) ++not_redrawn;
   }
   std::sort(us.begin(), us.end());
   kill(pid, SIGHUP);
@@ -113,5 +117,10 @@ int main(int argc, char** argv) {
   if (!us.empty())
     std::printf("key to screen (^L, full redraw), %zu keys: median %.0f us, 99th percentile %.0f us\n", us.size(),
                 us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]);
+  if (not_redrawn != 0 || us.size() != static_cast<std::size_t>(keys)) {
+    std::fprintf(stderr, "%d of %zu keys were no full redraw, %zu of %d came back\n", not_redrawn, us.size(),
+                 us.size(), keys);
+    return 1;
+  }
   return 0;
 }

@@ -31,11 +31,25 @@ std::vector<CharacterRecord> read_all_characters(Game& g) {
 }
 
 std::vector<CharacterRecord> glance_all_characters(Game& g) {
+  RecentCharacters& recent = g.files.recent_characters;
+  recent.valid = false;
   std::vector<CharacterRecord> out;
   const int result = RecordFile<CharacterRecord>(g.files.character_file, {glance_character, encode_character})
                          .read_all(out, TornTail::ZeroFill, kMaxCharacters);
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  recent.records = out;
+  recent.in_game.assign(out.size(), -1);
+  recent.waits = g.door.waits();
+  recent.writes = g.files.character_file.writes;
+  recent.valid = true;
   return out;
+}
+
+const std::vector<CharacterRecord>& recent_characters(Game& g) {
+  const RecentCharacters& recent = g.files.recent_characters;
+  if (!recent.valid || recent.waits != g.door.waits() || recent.writes != g.files.character_file.writes)
+    glance_all_characters(g);
+  return recent.records;
 }
 
 int find_character(Game& g, std::string_view name, CharacterRecord* out) {

@@ -29,6 +29,12 @@ std::vector<CharacterRecord> read_all_characters(Game& g);
 // The same, each record read as glance_character reads it (no password, no
 // login): what the scans of every turn need.
 std::vector<CharacterRecord> glance_all_characters(Game& g);
+// The records of the last glance_all_characters, read again only when this
+// copy has since waited for the caller (or paused) or written the file: the
+// rules between a key and the next wait (the scan after the key, the turn
+// start's effects and scan) see the file as it was at one moment of that
+// stretch, with one read.
+const std::vector<CharacterRecord>& recent_characters(Game& g);
 
 // Index of the first character whose name matches (ASCII letters in any case),
 // never a free slot or a placeholder; −1 when there is none. The record is

@@ -63,9 +63,10 @@ void take_over_sent_effects(Game& g, CharacterRecord& r, const CharacterRecord& 
 
 void receive_sent_effects(Game& g, CharacterRecord& r) {
   if (g.play.character_index < 0) return;
-  CharacterRecord on_file;
-  if (read_character(g, g.play.character_index, on_file) == CharacterRecord::kSize && same_character(r, on_file))
-    take_over_sent_effects(g, r, on_file);
+  // One read of the whole file serves this and the scan of the same turn start.
+  const std::vector<CharacterRecord>& all = recent_characters(g);
+  const auto index = static_cast<std::size_t>(g.play.character_index);
+  if (index < all.size() && same_character(r, all[index])) take_over_sent_effects(g, r, all[index]);
   settle_held(g, r);
 }
 

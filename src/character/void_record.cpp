@@ -44,12 +44,16 @@ VoidRecord decode_void(const VoidBytes& bytes) { return decode_fields<VoidRecord
 VoidBytes encode_void(const VoidRecord& v) { return encode_fields(v, VoidLayout{}); }
 
 std::vector<VoidRecord> read_voids(Game& g) {
-  SharedFile f;
-  open_voids(g, f, 0);
+  // Read at every turn start: the file stays open for reading (nobody renames
+  // it; a coronation cuts it in place), and each read still takes its lock.
+  SharedFile& f = g.files.void_file;
+  if (!f.is_open() || f.path != g.call.paths[kVoid]) {
+    shared_close(f);
+    open_voids(g, f, 0);
+  }
   std::vector<VoidRecord> voids;
   const int code = RecordFile<VoidRecord>(f, kVoidCodec).read_all(voids, TornTail::Drop, kMostVoidRecords);
   if (code != 0) void_error(g, f, code);
-  shared_close(f);
   return voids;
 }
 

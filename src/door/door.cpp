@@ -293,7 +293,7 @@ int Door::wait_key() {
       continue;
     }
     std::int64_t inactive_in = (reference + kInactivitySeconds + 1 - t - 1) * 1000 + ms_to_next_second();
-    term_.wait_input(std::min(kMaxWaitMs, min_timeout(inactive_in, ms_to_time_event())));
+    wait_input(std::min(kMaxWaitMs, min_timeout(inactive_in, ms_to_time_event())));
   }
   return key::CarrierLost;
 }
@@ -325,7 +325,7 @@ char Door::get_key(std::string_view allowed, bool accept_any) {
     }
     if (key_waiting() == 0) {
       std::int64_t due = (watches_[1].start + limit + 1) * 1000 - clock_.monotonic_ms();
-      term_.wait_input(std::min(kMaxWaitMs, min_timeout(std::max<std::int64_t>(0, due), ms_to_time_event())));
+      wait_input(std::min(kMaxWaitMs, min_timeout(std::max<std::int64_t>(0, due), ms_to_time_event())));
       continue;
     }
     const int chats_before = chats_;
@@ -505,7 +505,7 @@ std::uint16_t Door::stopwatch_elapsed(int n) {
 
 void Door::pause_seconds(int n) {
   if (time_scale > 1) {
-    if (n > 0 && term_.carrier()) term_.sleep_ms(std::int64_t{n} * 1000 / time_scale);
+    if (n > 0 && term_.carrier()) sleep_ms(std::int64_t{n} * 1000 / time_scale);
     return;
   }
   stopwatch_reset(2);
@@ -513,7 +513,7 @@ void Door::pause_seconds(int n) {
   // A hang-up cuts the pause short so the call can end (and save) at once.
   while (stopwatch_elapsed(2) < n && term_.carrier()) {
     std::int64_t due = (watches_[2].start + n) * 1000 - clock_.monotonic_ms();
-    term_.sleep_ms(std::max<std::int64_t>(1, due));
+    sleep_ms(std::max<std::int64_t>(1, due));
   }
 }
 
@@ -653,7 +653,7 @@ void Door::sysop_chat() {
       // A caller who hangs up ends the chat as the sysop's Escape would,
       // instead of leaving it to wait on a dead line.
       if (!term_.carrier()) break;
-      term_.wait_input(-1);  // nothing but a key ends this wait
+      wait_input(-1);  // nothing but a key ends this wait
       continue;
     }
     int k;

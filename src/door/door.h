@@ -163,7 +163,21 @@ class Door {
   void sysop_chat();
   bool chat_active = false;  // a chat is in progress (a second F10 does nothing)
 
+  // How many times the door has waited (for input, or a pause): what was
+  // read of the shared files since the count last moved is as fresh as the
+  // caller can tell.
+  std::uint64_t waits() const { return waits_; }
+
  private:
+  void wait_input(std::int64_t timeout_ms) {
+    ++waits_;
+    term_.wait_input(timeout_ms);
+  }
+  void sleep_ms(std::int64_t ms) {
+    ++waits_;
+    term_.sleep_ms(ms);
+  }
+  std::uint64_t waits_ = 0;
   // Milliseconds until the time check's answer can next change (−1: never).
   std::int64_t ms_to_time_event();
   std::int64_t ms_to_next_second();

@@ -306,6 +306,7 @@ void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
   }
   int timeout = timeout_ms < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeout_ms, 1 << 30));
   int r = poll(p, static_cast<nfds_t>(n), timeout);
+  if (want_input) looked_at_ = clock_.monotonic_ms();
   if (r <= 0) return;
   if (signal_fd_ >= 0 && p[0].revents) drain_signals();
   if (ci >= 0 && p[ci].revents && fds_.console_in >= 0) read_console();
@@ -320,8 +321,15 @@ void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
   if (ai >= 0 && p[ai].revents) accept_client();
 }
 
+bool PosixTerminal::looked_just_now() {
+  // Within the same or the next millisecond: the checks of one prompt (the
+  // keys typed ahead, the console's and the line's) and the work between a
+  // key and the next prompt cost no second look.
+  return clock_.monotonic_ms() - looked_at_ <= 1;
+}
+
 bool PosixTerminal::local_key_waiting() {
-  if (keys_.empty()) poll_once(0, true);
+  if (keys_.empty() && !looked_just_now()) poll_once(0, true);
   if (decoder_.pending() && clock_.monotonic_ms() - esc_since_ >= KeyDecoder::kEscTimeoutMs)
     decoder_.expire(keys_);
   if (client_decoder_.pending() && clock_.monotonic_ms() - client_esc_since_ >= KeyDecoder::kEscTimeoutMs)
@@ -336,7 +344,7 @@ LocalKey PosixTerminal::read_local_key() {
 }
 
 bool PosixTerminal::remote_byte_waiting() {
-  if (line_bytes_.empty() && carrier_) poll_once(0, true);
+  if (line_bytes_.empty() && carrier_ && !looked_just_now()) poll_once(0, true);
   if (line_decoder_.pending() && clock_.monotonic_ms() - line_esc_since_ >= KeyDecoder::kEscTimeoutMs)
     line_decoder_.expire(line_bytes_);
   return !line_bytes_.empty();

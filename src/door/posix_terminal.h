@@ -97,6 +97,11 @@ class PosixTerminal : public Terminal {
   std::deque<std::uint8_t> line_bytes_;
   LineDecoder line_decoder_;
   std::int64_t line_esc_since_ = 0;  // monotonic ms when a pending sequence began on the line
+  // When the last look at the input ended (monotonic ms): a look for waiting
+  // input this soon after it is answered from what it found, since a byte
+  // that came meanwhile makes the next wait return at once anyway.
+  std::int64_t looked_at_ = -1000;
+  bool looked_just_now();
   termios line_saved_{};
   bool line_raw_ = false;
   std::string console_buf_, line_buf_;

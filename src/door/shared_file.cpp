@@ -221,14 +221,19 @@ std::size_t pread_all(const std::string& path, int fd, void* buffer, std::size_t
   std::size_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < n) {
+    const std::size_t want = n - done;
     const FaultAction fault = fault_at(FileCall::Read, path);
     ssize_t got = fault.error ? failed_call(fault.error)
-                              : pread(fd, out + done, n - done,
+                              : pread(fd, out + done, want,
                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed = true;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
+    // A regular file gives fewer bytes only at its end (the signals that
+    // could cut a read short are read from a descriptor, and the lock timer
+    // is off by now): asking again would only be told so.
+    if (static_cast<std::size_t>(got) < want) break;
   }
   return done;
 }
@@ -313,6 +318,7 @@ std::size_t locked_pwrite(SharedFile& f, const void* data, std::size_t n, std::i
     f.last_error = file_result::kRefused;
     return 0;
   }
+  ++f.writes;
   std::size_t put = pwrite_all(f.path, f.handle, data, n, offset);
   if (put != n) {
     f.last_error = file_result::kShortTransfer;
@@ -502,6 +508,7 @@ bool shared_read_line(SharedFile& f, std::string& line, std::size_t max) {
 
 bool shared_truncate(SharedFile& f, std::int64_t size) {
   if (!f.is_open() || f.state < 2 || size < 0) return false;
+  ++f.writes;
   if (ftruncate(f.handle, static_cast<off_t>(size)) != 0) return false;
   f.position = std::min(f.position, size);
   return true;

@@ -49,6 +49,7 @@ struct SharedFile {
   std::int64_t saved_position = 0;     // position remembered by shared_switch_mode
   std::int64_t position = 0;           // the stream position
   int last_error = 0;                  // of the last read or write: 0, or a file_result code
+  std::uint64_t writes = 0;            // writes and cuts through this open, for readers that keep what they read
   // (offset, length) of the RangeLocks held on this open file: reads and
   // writes inside them take no lock of their own, which would downgrade or
   // drop part of the held one (locks of one open file never conflict).

@@ -139,7 +139,7 @@ Next prompt(Game& g, CharacterRecord& r) {
   char key = get_command_key(g, g.call.wizard_mode ? 0 : r.ring_type);
   d.send_string("\r\x1b[K");
   clear_message_rows(g);
-  scan_other_players(g, r);
+  scan_other_players(g, r, true);
   if (g.play.record_changed) return Next::Turn;  // something happened: the key is dropped
   if (r.level > 5) d.short_timeout = true;
   if (is_valar_type(r.type) && (key == 'M' || key == 'T')) key = ' ';
@@ -153,15 +153,24 @@ void rest(Game&, CharacterRecord& r) {
   if (r.status != kStatusCloaked) add_saturating(r.mana, circle_of(r.x, r.y) / 4 + r.level / 6);
 }
 
-void scan_other_players(Game& g, CharacterRecord& r) {
+void scan_other_players(Game& g, CharacterRecord& r, bool after_key) {
   g.play.active_players = 0;
   bool alone_candidate = true;
   int found = -1;
-  const std::vector<CharacterRecord> all = glance_all_characters(g);
+  const std::vector<CharacterRecord> all = after_key ? glance_all_characters(g) : recent_characters(g);
+  // Who plays is asked of the presence locks once per read of the file: the
+  // turn start's scan takes the answers of the scan after the key.
+  std::vector<std::int8_t>& playing = g.files.recent_characters.in_game;
+  auto in_game = [&](const CharacterRecord& o, std::size_t i) {
+    if (i < playing.size() && playing[i] >= 0) return playing[i] == 1;
+    const bool yes = counts_as_in_game(g, o, static_cast<int>(i));
+    if (i < playing.size()) playing[i] = yes ? 1 : 0;
+    return yes;
+  };
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& o = all[i];
     if (o.name == kFreeSlot) continue;
-    if (o.status != kStatusCloaked && !is_valar_type(o.type) && counts_as_in_game(g, o, static_cast<int>(i))) {
+    if (o.status != kStatusCloaked && !is_valar_type(o.type) && in_game(o, i)) {
       ++g.play.active_players;
       if (found < 0 && static_cast<int>(i) != g.play.character_index && o.x == r.x && o.y == r.y && !is_valar_type(r.type) &&
           o.wormhole == 0 && r.wormhole == 0)
@@ -189,7 +198,7 @@ void turn_start(Game& g, CharacterRecord& r) {
     r.y = v;
   }
   if (r.status != kStatusCloaked && is_trading_post(r.x, r.y)) trading_post(g, r);
-  scan_other_players(g, r);
+  scan_other_players(g, r, false);
   if (r.energy < 0) die(g, r, "Wounds from injuries");
   if (r.level >= 10000 && !is_valar_type(r.type)) die(g, r, "Retirement");
   if (!g.screen.message_shown) chance_meetings(g, r);

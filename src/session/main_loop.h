@@ -14,7 +14,9 @@ void turn_start(Game& g, CharacterRecord& r);
 
 // Counts the characters in play and looks for another player at the
 // caller's place; sets playing_alone.
-void scan_other_players(Game& g, CharacterRecord& r);
+// `after_key`: the scan that follows a key reads the file afresh; the turn
+// start's scan takes what was read since the last wait (recent_characters).
+void scan_other_players(Game& g, CharacterRecord& r, bool after_key);
 
 // Resting: energy, poison and (unless cloaked) mana by the distance from the centre.
 void rest(Game& g, CharacterRecord& r);

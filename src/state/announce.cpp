@@ -63,7 +63,8 @@ void announce(Game& g, const CharacterRecord& r) {
 
 void show_announcement(Game& g) {
   Door& d = g.door;
-  std::optional<std::string> line = read_first_line(g.call.paths[kMess], 99);
+  std::optional<std::string> line = g.files.announcement.first_line(g.call.paths[kMess], 99);
+  if (line) line = printable(*line);
   if (!line || line->empty()) {
     // Blank the row only when something may stand on it.
     if (!g.screen.last_announcement.empty() || g.screen.redraw_panel) {

@@ -18,6 +18,7 @@
 #include "door/door.h"
 #include "door/rng.h"
 #include "door/shared_file.h"
+#include "door/watched_file.h"
 #include "state/config.h"
 #include "state/login_record.h"
 #include "state/screen_memory.h"
@@ -45,6 +46,17 @@ struct CallState {
   std::optional<std::uint32_t> fixed_seed;
 };
 
+// The character file as this copy last glanced at all of it, and when: the
+// door's wait count and the file's write count then.
+struct RecentCharacters {
+  std::vector<CharacterRecord> records;
+  // Whether each counts as in the game (its presence lock): −1 not asked yet.
+  std::vector<std::int8_t> in_game;
+  std::uint64_t waits = 0;
+  std::uint64_t writes = 0;
+  bool valid = false;
+};
+
 // The data files open for the whole run, and how this copy writes them.
 struct OpenFiles {
   SharedFile character_file;
@@ -58,6 +70,11 @@ struct OpenFiles {
   // byte of `presence_slot` says that this copy plays that character.
   SharedFile presence_file;
   std::int16_t presence_slot = -1;
+  RecentCharacters recent_characters;
+  // The VOID file open for reading, from the first turn start on.
+  SharedFile void_file;
+  // The announcement line, looked at before every prompt.
+  WatchedFile announcement;
 };
 
 // The caller's character in play and the values derived from it.

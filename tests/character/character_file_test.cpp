@@ -428,5 +428,30 @@ TEST_F(CharacterFileTest, PurgeWritesOffOverAStatusWhoseCopyIsGone) {
   }
 }
 
+// The records read since the last wait serve the rules up to the next wait;
+// a wait for the caller, or a write of this copy, makes the next look read
+// the file again.
+TEST_F(CharacterFileTest, RecentCharactersAreReadAgainAfterAWaitOrAWrite) {
+  open({make_character("ANNA"), make_character("BERT")});
+  Game& g = h.game;
+  auto other_node_renames = [&](std::string name) {
+    SharedFile other(h.data("CHARACS"));
+    ASSERT_EQ(shared_open(other, kModeSharedWrite, true, false), 0);
+    ASSERT_EQ((RecordFile<CharacterRecord>(other, kCharacterCodec).write(1, make_character(name))), 0);
+  };
+  EXPECT_EQ(recent_characters(g)[1].name, "BERT");
+  other_node_renames("CARL");
+  EXPECT_EQ(recent_characters(g)[1].name, "BERT") << "no wait since the read";
+
+  h.term.keys("x");
+  g.door.get_key("", true);
+  EXPECT_EQ(recent_characters(g)[1].name, "CARL") << "the caller was waited for";
+
+  other_node_renames("DORA");
+  ASSERT_EQ(character_records(g).write(0, make_character("ANNA")), 0);
+  EXPECT_EQ(recent_characters(g)[1].name, "DORA") << "this copy wrote the file";
+  EXPECT_EQ(glance_all_characters(g)[1].name, "DORA");
+}
+
 }  // namespace
 }  // namespace tav::test
