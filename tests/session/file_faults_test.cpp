@@ -100,6 +100,9 @@ TEST(FileFaults, EveryFailingCallOfACallLeavesWholeRecordsAndTheLastSave) {
       ASSERT_EQ(c.run(), 0);
       counts[{file, call}] = file_fault_calls();
     }
+  // The table reaches every kind of call on the character file, and more
+  // than one of its writes.
+  for (FileCall call : calls) ASSERT_GT((counts[{"CHARACS", call}]), 0) << call_name(call);
   ASSERT_GT((counts[{"CHARACS", FileCall::Write}]), 1);
 
   struct Failure {
@@ -112,14 +115,12 @@ TEST(FileFaults, EveryFailingCallOfACallLeavesWholeRecordsAndTheLastSave) {
                               {"ENOSPC", FileFault::Kind::Error, ENOSPC, false},
                               {"short", FileFault::Kind::ShortWrite, 0, false},
                               {"EIO from then on", FileFault::Kind::Error, EIO, true}};
-  int cases = 0;
   for (const auto& [key, count] : counts) {
     const auto& [file, call] = key;
     for (const Failure& failure : failures) {
       if (failure.kind == FileFault::Kind::ShortWrite && call != FileCall::Write) continue;
       for (int nth = 1; nth <= count; ++nth) {
         SCOPED_TRACE(file + " " + call_name(call) + " " + std::to_string(nth) + " " + failure.what);
-        ++cases;
         Call c;
         set_file_fault(FileFault{call, nth, failure.onwards, failure.kind, failure.error, file});
         EXPECT_EQ(c.run(), 0);
@@ -144,7 +145,6 @@ TEST(FileFaults, EveryFailingCallOfACallLeavesWholeRecordsAndTheLastSave) {
       }
     }
   }
-  EXPECT_GT(cases, 250);
 }
 
 }  // namespace
