@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (input.size() <= ConfigRecord::kSize) return 0;
   std::string_view rest = input.substr(ConfigRecord::kSize);
-  ConfigRecord set = c;
+  // From the record as a node would write it back (texts cut to their width).
+  ConfigRecord set = decode_config(encode_config(c));
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     const std::string_view line = rest.substr(0, end);
