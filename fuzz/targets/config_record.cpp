@@ -14,7 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ConfigRecord c = fuzz::round_trip(input, decode_config, encode_config);
   const auto shown = config_fields(c);
   ConfigRecord again = c;
-  for (const auto& [name, value] : shown) set_config_field(again, name, value);
+  // The RBBS names are shown joined by commas: a name holding a comma (no
+  // BBS writes one) cannot be given back as it was.
+  const std::string_view raw(reinterpret_cast<const char*>(c.rbbs_file_names.data()), c.rbbs_file_names.size());
+  bool comma_in_a_name = false;
+  for (std::size_t at = 0; at < raw.size(); at += 13) {
+    std::string_view slot = raw.substr(at, 13);
+    slot = slot.substr(0, slot.find('\0'));
+    comma_in_a_name = comma_in_a_name || slot.find(',') != std::string_view::npos;
+  }
+  for (const auto& [name, value] : shown)
+    if (name != "rbbs_file_names" || !comma_in_a_name) set_config_field(again, name, value);
   FUZZ_CHECK(config_fields(again) == shown);
 
   if (input.size() <= ConfigRecord::kSize) return 0;
