@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "door/clock.h"
@@ -62,7 +63,13 @@ int run_drop_readers(const std::uint8_t* data, std::size_t size, std::initialize
   const char names[] = "MESSAGES\0\0\0\0\0USERS\0\0\0\0\0\0\0\0PASSWRDS\0\0\0\0";
   std::copy_n(names, from.rbbs_file_names.size(), from.rbbs_file_names.begin());
 
+  // Relative paths in the files (the PCBoard users file, the NAMES.DOR
+  // directory) are found beside them, as a BBS started in its own directory
+  // would have them; libFuzzer's own paths stay as they were given.
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
   const int result = read_bbs_info(s, rng, clock, node, from);
+  std::filesystem::current_path(here);
   // For whoever writes seeds: what the readers made of them.
   if (std::getenv("TAV_FUZZ_SHOW"))
     std::fprintf(stderr, "%.*s node %d: %d '%s' security %d\n", static_cast<int>(kind.size()), kind.data(), node,

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace tav::fuzz {
 
 void fail(const char* what, const char* file, int line) {
@@ -38,12 +40,16 @@ Scratch& Scratch::get() {
 }
 
 Scratch::Scratch() {
-  std::string base = std::filesystem::temp_directory_path().string() + "/tavrenoth-fuzz-XXXXXX";
+  // In memory where the machine has it: rewriting a file on a disk can wait
+  // on the disk, and a target rewrites its files on every run.
+  std::error_code no_shm;
+  const bool shm = std::filesystem::is_directory("/dev/shm", no_shm) && access("/dev/shm", W_OK) == 0;
+  std::string base = (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
+                     "/tavrenoth-fuzz-XXXXXX";
   if (!mkdtemp(base.data())) fail("a scratch directory", __FILE__, __LINE__);
   path_ = base;
   scratch_path = path_;
   std::atexit(remove_scratch);
-  std::filesystem::current_path(path_);
 }
 
 void Scratch::write(std::string_view name, std::string_view bytes) const {

@@ -59,8 +59,7 @@ inline bool printable_text(std::string_view s) {
 }
 
 // A directory of this process's own, made once, emptied on request and
-// removed when the process ends. The process works in it (relative paths in
-// drop files land there).
+// removed when the process ends.
 class Scratch {
  public:
   static Scratch& get();
