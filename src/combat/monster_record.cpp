@@ -1,6 +1,8 @@
 // The monster record's codec; the layout table is in monster_record.h.
 #include "combat/monster_record.h"
 
+#include <algorithm>
+
 #include "state/record_fields.h"
 
 namespace tav {
@@ -32,6 +34,13 @@ MonsterRecord decode_monster(const MonsterBytes& bytes) {
   return m;
 }
 
-MonsterBytes encode_monster(const MonsterRecord& m) { return encode_fields(m, MonsterLayout{}); }
+MonsterBytes encode_monster(const MonsterRecord& m) {
+  // A name cut to its width loses the blanks the cut leaves at its end, as a
+  // reading would: what is written reads back as written.
+  MonsterRecord cut = m;
+  cut.name.resize(std::min(cut.name.size(), MonsterRecord::kNameWidth - 1));
+  cut.name.erase(cut.name.find_last_not_of(' ') + 1);
+  return encode_fields(cut, MonsterLayout{});
+}
 
 }  // namespace tav

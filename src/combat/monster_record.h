@@ -40,7 +40,8 @@ using MonsterBytes = std::array<std::uint8_t, MonsterRecord::kSize>;
 // Reads a record; the name stops at its NUL or its 20 bytes and loses its
 // trailing blanks.
 MonsterRecord decode_monster(const MonsterBytes& bytes);
-// Writes a record; a name longer than 19 characters is cut to 19.
+// Writes a record; a name longer than 19 characters is cut to 19, and blanks
+// the cut leaves at its end are dropped (a reading would drop them).
 MonsterBytes encode_monster(const MonsterRecord& m);
 
 }  // namespace tav

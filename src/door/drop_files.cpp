@@ -638,13 +638,13 @@ int read_pcboard_old(DoorSession& s, const Context& c) {
   s.sysop_annoy = false;
   s.user_name = padded_name(p.name);
   s.terminal_mode = p.graphics ? 2 : 0;
-  set_allowance(s, p.allowance_start, p.allowance);
-  if (s.allowance_start > c.now) {
-    // The caller logged on before midnight and the door starts after it:
-    // both times move to today's scale, or the call would be a day long.
-    s.allowance_start = saturate<std::int32_t>(static_cast<std::int64_t>(s.allowance_start) - 86400);
-    s.logoff_time = saturate<std::int32_t>(static_cast<std::int64_t>(s.logoff_time) - 86400);
-  }
+  std::int32_t from = p.allowance_start;
+  // The caller logged on before midnight and the door starts after it: the
+  // allowance counts on today's scale, or the call would be a day long. The
+  // start moves before the end is worked out, so an end held at the top of
+  // its range never moves with it and takes the call's least minute away.
+  if (from > c.now) from = saturate<std::int32_t>(static_cast<std::int64_t>(from) - 86400);
+  set_allowance(s, from, p.allowance);
   s.security_level = 100;
   s.page_length = kDefaultPageLength;
   finish(s, c);

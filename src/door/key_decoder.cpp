@@ -40,6 +40,13 @@ void KeyDecoder::feed(std::uint8_t b, std::deque<LocalKey>& out) {
     }
     return;
   }
+  if (b == 27 && seq_.size() > 1) {
+    // ESC always begins a new key: the sequence it cuts short stands as
+    // typed, as if its time had run out, and is never left pending.
+    expire(out);
+    seq_.assign(1, static_cast<char>(27));
+    return;
+  }
   seq_ += static_cast<char>(b);
   std::string_view body = std::string_view(seq_).substr(1);
   if (body.size() == 1) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -94,9 +95,22 @@ class FieldEncoder {
 // The number of bytes a record's field list covers, at compile time.
 template <class Record, class List>
 constexpr std::size_t counted_size(List list) {
-  Record r{};  // not const: a const std::string cannot be built in a constant expression by libstdc++ 12
   FieldCounter counter;
-  list(counter, r);
+  if constexpr (std::is_trivially_destructible_v<Record>) {
+    Record r{};
+    list(counter, r);
+  } else {
+    // A record with texts is never built, only its fields named: clang 14
+    // cannot build libstdc++'s std::string in a constant expression, and the
+    // count needs no values.
+    union Unbuilt {
+      Record r;
+      char none;
+      constexpr Unbuilt() : none(0) {}
+      constexpr ~Unbuilt() {}
+    } unbuilt;
+    list(counter, unbuilt.r);
+  }
   return counter.bytes;
 }
 

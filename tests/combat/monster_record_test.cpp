@@ -53,6 +53,13 @@ TEST(MonsterRecordCodec, NameWithoutItsNulStopsAtItsWidth) {
   auto out = encode_monster(m);
   EXPECT_EQ(out[18], 'Q');
   EXPECT_EQ(out[19], 0);
+
+  // A blank at the cut is dropped as a reading drops it: what is written
+  // reads back as written.
+  for (int i = 0; i < 20; ++i) b[i] = i == 18 ? ' ' : 'Q';
+  const auto written = encode_monster(decode_monster(test::record_bytes<MonsterRecord::kSize>(b)));
+  EXPECT_EQ(written[18], 0);
+  EXPECT_EQ(encode_monster(decode_monster(written)), written);
 }
 
 TEST(MonsterRecordCodec, SeededValuesSurviveARoundTrip) {

@@ -442,6 +442,9 @@ TEST(DropFilePcboard, OlderPcboard) {
         .allowance_start = 50000, .logoff = 53600, .snoop = true, .available = false, .annoy = false}},
       {"no graphics", sys(" 0", 3600), {.terminal = 0}},
       {"no allowance: one minute", sys("-1", 0), {.allowance_start = 50000, .logoff = 50060}},
+      // A start beyond every time of day still leaves the call its minute.
+      {"start at the top of its range", sys("-1", -1000, INT32_MAX),
+       {.allowance_start = INT32_MAX - 86400, .logoff = INT32_MAX - 86400 + 60}},
       {"short", sys("-1", 3600).substr(0, 100), {.code = -32}},
   };
   for (const Case& c : cases) {

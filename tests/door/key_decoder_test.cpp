@@ -76,6 +76,9 @@ TEST(KeyDecoder, DecodesTheKeysOfCommonTerminals) {
       // ESC before an ordinary key: both stand.
       {"\x1bq", {{27, kEsc}, {'q', 0}}},
       {"\x1b\x1b[A", {{27, kEsc}, {'8', scan::Up}}},
+      // ESC cuts a sequence short: what came before stands as typed, and
+      // the key that follows is read whole.
+      {"\x1b[1;3\x1b[A", {{27, kEsc}, {'[', 0}, {'1', 0}, {';', 0}, {'3', 0}, {'8', scan::Up}}},
       // Keys in a row.
       {"\x1b[Ay\x1bOP", {{'8', scan::Up}, {'y', 0}, {0, scan::F1}}},
   };
