@@ -193,7 +193,7 @@ class Caller {
       fate_at_ = Clock::now() + std::chrono::milliseconds(exponential(12000));
       if (enter()) {
         play();
-      } else if (Clock::now() < deadline_) {
+      } else {
         ++figures_.failed_entries;
         if (options.verbose)
           std::fprintf(stderr, "node %d did not enter:\n%s\n", number_, screen_->dump().c_str());
@@ -260,8 +260,8 @@ class Caller {
         return create();
       }
       answer("pw\r");
-      const int taken = await({"]=>", "That character is already in the game.", "no longer in the realm", "want them?",
-                               "-- More --", "pick them up?"});
+      // Refused, or in the game: its first screen is cleared.
+      const int taken = await({"\x1b[2J", "That character is already in the game.", "no longer in the realm"});
       if (taken == 1 || taken == 2) {
         ++figures_.refusals;
         // Back to the title, to try the next.
@@ -282,7 +282,7 @@ class Caller {
     if (await({"Do you have a character to run"}) != 0) return false;
     answer("n");
     if (await({"Which type of character do you want"}) != 0) return false;
-    answer(std::to_string(1 + pick(6)));
+    answer(std::to_string(1 + pick(5)));  // not the Experimento, who asks for a place
     if (await({"Keep this character"}) != 0) return false;
     answer("y");
     if (await({"Character name [max 20"}) != 0) return false;
