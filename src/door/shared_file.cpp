@@ -541,4 +541,20 @@ bool append_file(const std::string& path, std::string_view bytes) {
   return put == static_cast<ssize_t>(bytes.size());
 }
 
+namespace {
+short lock_type(LockKind kind) {
+  return kind == LockKind::Read ? F_RDLCK : kind == LockKind::Write ? F_WRLCK : F_UNLCK;
+}
+}  // namespace
+
+int request_ofd_lock(int fd, LockKind kind, std::int64_t offset, std::int64_t length) {
+  return ofd_request(fd, lock_type(kind), offset, length);
+}
+
+int ofd_lock_held_elsewhere(int fd, LockKind kind, std::int64_t offset, std::int64_t length) {
+  struct flock fl = lock_request(lock_type(kind), offset, length);
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return -errno;
+  return fl.l_type == F_UNLCK ? 0 : 1;
+}
+
 }  // namespace tav

@@ -154,4 +154,11 @@ bool replace_file(const std::string& path, std::string_view bytes, const std::st
 // creating the file when missing; false when it could not be written whole.
 bool append_file(const std::string& path, std::string_view bytes);
 
+// Lock calls on a plain descriptor, for probing a file system's locks (see
+// lock_probe.h): one request that never waits (0, or the errno), and whether
+// another open holds a lock that conflicts with `kind` (1 yes, 0 no, −errno).
+enum class LockKind { Read, Write, Unlock };
+int request_ofd_lock(int fd, LockKind kind, std::int64_t offset, std::int64_t length);
+int ofd_lock_held_elsewhere(int fd, LockKind kind, std::int64_t offset, std::int64_t length);
+
 }  // namespace tav

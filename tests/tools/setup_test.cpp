@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "combat/monster_table.h"
@@ -241,6 +242,78 @@ TEST_F(SetupTest, ADirectoryTooLongForTheConfigurationNamesItsDataRelatively) {
   SetupRun show = setup({deep, "--show"});
   EXPECT_NE(show.output.find("\ndata_directory=data\n"), std::string::npos) << show.output;
   EXPECT_TRUE(fs::exists(deep + "/data/MONSTERS"));
+}
+
+// Every file under a directory: its bytes and when it was last changed.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const std::string& dir) {
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().string()] = {read_bytes(e.path().string()), e.last_write_time()};
+  }
+  return files;
+}
+
+// Sets an environment variable for the programs a test runs.
+class Environment {
+ public:
+  Environment(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~Environment() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+TEST_F(SetupTest, CheckProvesAFitDirectoryAndChangesNothing) {
+  ASSERT_EQ(setup({game}).status, 0);
+  const auto before = snapshot(game);
+  SetupRun run = setup({game, "--check"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* line : {"Data directory ", "Locks between two processes:\n",
+                           "  ok: a lock on the data range keeps a second process out of its records\n",
+                           "  ok: the deny-write marker and a presence byte keep the other process out\n",
+                           "Data files: sound\n", " is fit for the game.\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(SetupTest, CheckSaysPlainlyWhenTheLocksAreNotHonoured) {
+  ASSERT_EQ(setup({game}).status, 0);
+  const auto before = snapshot(game);
+  const std::pair<const char*, const char*> cases[] = {
+      {"no-ofd-locks", "the file system has no open-file-description locks (F_OFD_SETLK fails with EINVAL)"},
+      {"locks-not-shared", "a lock held by one process is not seen by another"},
+  };
+  for (const auto& [fault, message] : cases) {
+    SCOPED_TRACE(fault);
+    Environment env("TAVRENOTH_LOCK_PROBE_FAULT", fault);
+    SetupRun run = setup({game, "--check"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(" is not fit for the game:\n  " + std::string(message)), std::string::npos)
+        << run.output;
+    EXPECT_EQ(snapshot(game), before);
+  }
+}
+
+TEST_F(SetupTest, CheckReportsDamagedDataFilesAndLeavesThem) {
+  ASSERT_EQ(setup({game}).status, 0);
+  write_bytes(data("CHARACS"), std::string(100, 'x'));
+  write_bytes(data("GOLD"), "\xFF\xFF\xFF\xFF");
+  const auto before = snapshot(game);
+  SetupRun run = setup({game, "--check"});
+  EXPECT_EQ(run.status, 1);
+  for (const char* line : {"Data files: 2 findings\n",
+                           "  CHARACS: 100 bytes is not a whole number of 183-byte records (the last has 100 bytes)\n",
+                           "  GOLD: the pool holds -1, below 0\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(snapshot(game), before);
+
+  test::TempDir bare;
+  run = setup({bare.path(), "--check"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("TAVRECFG not found; run 'tavrenoth-setup DIR' first"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(bare.path()));
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 //   tavrenoth-setup DIR                          create what is missing
 //   tavrenoth-setup DIR --set FIELD=VALUE ...    change configuration fields
 //   tavrenoth-setup DIR --show                   list configuration fields
+//   tavrenoth-setup DIR --check                  prove DIR fit for the game
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless. The data directory and
 // the game's files in it are the game's account's alone (0700 and 0600: they
 // hold the wizard's and every player's password); running setup again
-// tightens looser modes and says so.
+// tightens looser modes and says so. Checking changes no file of the game:
+// it makes and removes a probe file of its own in the data directory.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -24,7 +26,11 @@
 #include <system_error>
 #include <vector>
 
+#include "admin/data_check.h"
+#include "character/character_file.h"
+#include "character/presence.h"
 #include "combat/monster_table.h"
+#include "door/lock_probe.h"
 #include "door/rng.h"
 #include "door/shared_file.h"
 #include "monster_table_text.h"
@@ -42,7 +48,8 @@ constexpr std::size_t kPathLimit = 42;  // the configuration's path fields hold 
 const char* const kUsageText =
     "usage: tavrenoth-setup DIR                      make DIR a game directory\n"
     "       tavrenoth-setup DIR --set FIELD=VALUE... change configuration fields\n"
-    "       tavrenoth-setup DIR --show               list configuration fields\n";
+    "       tavrenoth-setup DIR --show               list configuration fields\n"
+    "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n";
 
 int fail(const std::string& message) {
   std::cerr << "tavrenoth-setup: " << message << "\n";
@@ -396,6 +403,64 @@ int show_fields(const fs::path& dir) {
   return 0;
 }
 
+// Proves a game directory fit before the game uses it: its file system
+// honours the game's locks between two processes (and, by its mount options,
+// between machines), and its configuration and data files hold nothing the
+// game could not have written. Changes no file of the game.
+int check(const fs::path& dir) {
+  std::vector<std::string> unfit;  // why not, one reason a line
+  const std::string cfg = config_path(dir);
+  std::cout << "Checking " << dir.string() << "\n";
+  std::string error;
+  auto config = read_config(cfg, error);
+  if (!config) return fail(error);
+  for (const tav::DataFinding& f : tav::check_config_file(cfg)) unfit.push_back(tav::finding_text(f));
+
+  fs::path data = config->data_directory;
+  if (data.is_relative()) data = dir / data;
+  std::error_code ec;
+  if (config->data_directory.empty() || !fs::is_directory(data, ec)) {
+    for (const auto& reason : unfit) std::cout << "  " << reason << "\n";
+    return fail("the data directory " + data.string() + " is missing; run 'tavrenoth-setup " + dir.string() +
+                "' first");
+  }
+  std::cout << "Data directory " << data.string() << "\n";
+
+  if (auto mount = tav::mount_of(data.string())) {
+    std::cout << "File system: " << mount->type << " on " << mount->mount_point << " (" << mount->source << ")"
+              << (tav::is_network_mount(*mount) ? ", shared over the network: run this check on every machine that "
+                                                  "shares it"
+                                                : ", local to this machine")
+              << "\n";
+    if (std::string problem = tav::mount_lock_problem(*mount); !problem.empty()) unfit.push_back(problem);
+  }
+
+  const tav::LockPlaces places{static_cast<std::int64_t>(tav::CharacterRecord::kSize), tav::kCharacterDataBytes,
+                               tav::kDenyWriteMarker, tav::presence_offset(0)};
+  const tav::LockProbe probe = tav::probe_locks(data.string(), places, tav::probe_fault_for_tests());
+  std::cout << "Locks between two processes:\n";
+  for (const auto& line : probe.passed) std::cout << "  ok: " << line << "\n";
+  if (!probe.fit) {
+    std::cout << "  FAILED: " << probe.problem << "\n";
+    unfit.push_back(probe.problem);
+  }
+
+  const std::vector<tav::DataFinding> findings = tav::check_data_files(data.string());
+  std::cout << "Data files: " << (findings.empty() ? "sound" : std::to_string(findings.size()) + " findings") << "\n";
+  for (const tav::DataFinding& f : findings) {
+    std::cout << "  " << tav::finding_text(f) << "\n";
+    unfit.push_back(tav::finding_text(f));
+  }
+
+  if (unfit.empty()) {
+    std::cout << dir.string() << " is fit for the game.\n";
+    return 0;
+  }
+  std::cerr << "tavrenoth-setup: " << dir.string() << " is not fit for the game:\n";
+  for (const auto& reason : unfit) std::cerr << "  " << reason << "\n";
+  return kFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -407,6 +472,7 @@ int main(int argc, char** argv) {
   const fs::path dir = absolute_directory(args[0]);
   if (args.size() == 1) return set_up(dir);
   if (args[1] == "--show" && args.size() == 2) return show_fields(dir);
+  if (args[1] == "--check" && args.size() == 2) return check(dir);
   if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
   std::cerr << kUsageText;
   return kUsage;
