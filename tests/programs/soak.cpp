@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/data_check.h"
 #include "state/character_record.h"
 #include "support/game_fixture.h"
 #include "support/nodes.h"
@@ -506,7 +507,20 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
     callers.push_back(std::make_unique<Caller>(game, k, all, figures, holders, deadline));
   std::vector<std::thread> threads;
   for (auto& c : callers) threads.emplace_back([&c] { c->run(); });
+  // Meanwhile the data files are checked as the nodes write them: the
+  // checker's reads take the game's locks, so a torn record is a finding.
+  std::atomic<int> checks{0}, findings_during{0};
+  std::vector<std::string> torn;
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // a pace, not a wait for the game
+    for (const DataFinding& f : check_data_files(game + "/data")) {
+      ++findings_during;
+      if (torn.size() < 10) torn.push_back(finding_text(f));
+    }
+    ++checks;
+  }
   for (std::thread& t : threads) t.join();
+  for (const std::string& f : torn) ADD_FAILURE() << "while the nodes played: " << f;
 
   // Every node has ended. One more is killed outright in the game, leaving
   // its status behind; then an observer must count nobody but itself.
@@ -565,13 +579,12 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
   for (const std::string& p : holders.problems()) ADD_FAILURE() << p;
   for (auto& c : callers)
     for (const std::string& p : c->problems()) ADD_FAILURE() << p;
-  const ErrorLog log = read_error_log(fs::exists(game + "/data/TAVREERR") ? read_bytes(game + "/data/TAVREERR") : "");
-  EXPECT_EQ(log.problem, "");
-  int lock_waits = 0, lock_failures = 0;
-  for (const auto& [message, n] : log.messages) {
-    if (message.rfind("Waited", 0) == 0) (message.find("in vain") != std::string::npos ? lock_failures : lock_waits) += n;
-  }
+  const ErrorLog log = tally_error_log(fs::exists(game + "/data/TAVREERR") ? read_bytes(game + "/data/TAVREERR") : "");
+  const int lock_waits = log.lock_waits, lock_failures = log.lock_failures;
   EXPECT_EQ(lock_failures, 0) << "callers thrown out by lock contention";
+  // Every record whole and valid, no name twice, the error log well formed.
+  const std::vector<DataFinding> findings = check_data_files(game + "/data");
+  for (const DataFinding& f : findings) ADD_FAILURE() << finding_text(f);
   EXPECT_EQ(figures.forced.load(), 0) << "forced exits";
   EXPECT_EQ(figures.stuck.load(), 0);
 
@@ -601,7 +614,9 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
               lost_with_deaths, ledger.died.size());
   std::printf("  statuses left on file by killed nodes %d, counted in the game by a new node %d (itself)\n", stale,
               in_game);
-  std::printf("  error log: %d entries%s\n", log.entries, log.problem.empty() ? ", well formed" : "");
+  std::printf("  data files checked %d times while nodes played and once after: %d findings at the end, %d during\n",
+              checks.load() + 1, static_cast<int>(findings.size()), findings_during.load());
+  std::printf("  error log: %d entries\n", log.entries);
   for (const auto& [message, n] : log.messages) std::printf("    %5d  %s\n", n, message.c_str());
 }
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "door/test_ledger.h"
@@ -147,30 +146,21 @@ Bestowals bestowals(const Ledger& l, const std::vector<CharacterRecord>& on_file
   return b;
 }
 
-ErrorLog read_error_log(const std::string& text) {
-  static const std::regex first(
-      R"(^.* / (Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] )"
-      R"([0-2][0-9]:[0-5][0-9]:[0-5][0-9] [0-9]{4}$)");
+ErrorLog tally_error_log(const std::string& text) {
   ErrorLog log;
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (!text.empty() && text.back() != '\n') log.problem = "the log does not end with a line end";
-  for (std::size_t i = 0; i < lines.size() && log.problem.empty(); i += 3) {
-    if (i + 2 >= lines.size()) {
-      log.problem = "entry at line " + std::to_string(i + 1) + " is cut short";
-    } else if (!std::regex_match(lines[i], first)) {
-      log.problem = "line " + std::to_string(i + 1) + " is no entry's first line: " + lines[i];
-    } else if (!lines[i + 2].empty()) {
-      log.problem = "entry at line " + std::to_string(i + 1) + " does not end with an empty line";
-    } else {
-      // Waits name how long they took; they count as one kind.
-      std::string message = lines[i + 1];
-      if (message.rfind("Waited ", 0) == 0) message = "Waited ... ms for a lock" + std::string(
-          message.find(", in vain") != std::string::npos ? ", in vain" : "");
-      ++log.messages[message];
-      ++log.entries;
+  for (std::size_t i = 1; i < lines.size(); i += 3) {
+    std::string message = lines[i];
+    // A wait names how long it took; waits count as one kind.
+    if (message.rfind("Waited ", 0) == 0) {
+      const bool in_vain = message.find(", in vain") != std::string::npos;
+      (in_vain ? log.lock_failures : log.lock_waits) += 1;
+      message = in_vain ? "Waited ... ms for a lock, in vain" : "Waited ... ms for a lock";
     }
+    ++log.messages[message];
+    ++log.entries;
   }
   return log;
 }

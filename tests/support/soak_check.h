@@ -63,14 +63,13 @@ struct Bestowals {
 };
 Bestowals bestowals(const Ledger& l, const std::vector<CharacterRecord>& on_file);
 
-// The error log's entries: three lines each, the first "<name> / <clock
-// text>" with the 24-character clock text, the third empty. Counts the
-// entries by their message; a malformed stretch is reported in `problem`.
+// The error log's entries counted by their message (the second of each
+// entry's three lines; the data-file checker judges their form).
 struct ErrorLog {
   std::map<std::string, int> messages;
   int entries = 0;
-  std::string problem;
+  int lock_waits = 0, lock_failures = 0;  // waits over 100 ms; waits in vain
 };
-ErrorLog read_error_log(const std::string& text);
+ErrorLog tally_error_log(const std::string& text);
 
 }  // namespace tav::test
