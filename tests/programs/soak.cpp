@@ -89,8 +89,8 @@ CharacterRecord make_record(const Character& c, std::mt19937& rng) {
   r.strength = 150;
   r.mana = 5000;
   r.gold = 2000;
-  r.x = kPost + static_cast<std::int32_t>(rng() % 5) - 2;
-  r.y = kPost + static_cast<std::int32_t>(rng() % 5) - 2;
+  // Beside the post, all on one spot: they meet at once.
+  r.x = r.y = kPost + 1;
   switch (c.role) {
     case Role::King:
       r.type = 12;  // a king (class 2), who decrees in the Lord's Chamber
@@ -115,6 +115,9 @@ CharacterRecord make_record(const Character& c, std::mt19937& rng) {
 struct Figures {
   std::atomic<int> starts{0}, actions{0}, kills{0}, hang_ups{0}, quits{0}, refusals{0}, steals{0}, creations{0},
       own_ends{0}, forced{0}, stuck{0}, unclean{0}, failed_entries{0};
+  // Keys answered at each kind of prompt: the trading post, a monster
+  // battle, a fight between players, the decree and intervene menus.
+  std::atomic<int> at_post{0}, in_battle{0}, in_fight{0}, decrees{0}, interventions{0};
 };
 
 // Who plays which character now, as the callers saw it: a character that a
@@ -221,6 +224,10 @@ class Caller {
     return open;
   }
   void answer(const std::string& keys) {
+    if (options.verbose) {
+      history_.push_back(screen_->dump() + "  answered: " + keys);
+      if (history_.size() > 4) history_.erase(history_.begin());
+    }
     figures_.forced += occurrences(fresh(), "forced to return you to Reality");
     node_->forget_seen();
     mark_ = 0;
@@ -313,7 +320,7 @@ class Caller {
         if (!open) {
           ++figures_.own_ends;
           if (options.verbose)
-            std::fprintf(stderr, "node %d ended on its own:\n%s\n", number_, screen_->dump().c_str());
+            for (const std::string& h : history_) std::fprintf(stderr, "node %d ended on its own after:\n%s\n", number_, h.c_str());
           holders_.give_up(number_);
           return;
         }
@@ -402,7 +409,8 @@ class Caller {
       case kTarget: answer(target() + "\r"); break;
       case kAmount: answer(std::to_string(pick(300)) + "\r"); break;
       case kMonster: answer(std::to_string(pick(20)) + "\r"); break;
-      case kX: case kY: answer(std::to_string(kPost - 3 + pick(7)) + "\r"); break;
+      // Places are near the post, where characters meet and voids lie.
+      case kX: case kY: answer(std::to_string(kPost - 1 + pick(3)) + "\r"); break;
       case kOkay: answer(chance(90) ? "y" : "q"); break;
       case kMessage: answer("node " + std::to_string(number_) + " was here\r"); break;
       case kYesNo: answer(chance(60) ? "y" : "n"); break;
@@ -418,19 +426,37 @@ class Caller {
     const int row = screen_->cursor_row();
     const std::string menu = screen_->row(6);
     auto one_of = [&](const char* keys) { return std::string(1, keys[pick(static_cast<int>(std::char_traits<char>::length(keys)))]); };
-    if (row == 15) return one_of("LLLSP12345678");             // the trading post
-    if (row == 9) return one_of("5558832 6");                  // a monster battle
-    if (menu.find("Run Away!") != std::string::npos) return one_of("1111234");  // a fight between players
-    if (menu.find("Transport") != std::string::npos) return one_of("TCEBBBII");
-    if (menu.find("Heal") != std::string::npos) return one_of("HHTRBBS");
+    if (row == 15) return ++figures_.at_post, one_of("LLLSP12345678");
+    if (row == 9) return ++figures_.in_battle, one_of("5558832 6");
+    if (menu.find("Run Away!") != std::string::npos) return ++figures_.in_fight, one_of("1111234");
+    if (menu.find("Transport") != std::string::npos) return ++figures_.decrees, one_of("TCEEBBBBBIII");
+    if (menu.find("Heal") != std::string::npos) return ++figures_.interventions, one_of("HHTRBBS");
     if (quitting) return "q";
     ++figures_.actions;
     switch (me_.role) {
-      case Role::King: return one_of("DDDDDD  PAY");
-      case Role::Valar: return one_of("IIIII  4682P");
+      case Role::King: return one_of("DDD       PAYY");
+      case Role::Valar: return one_of("IIIII  PAY");
       case Role::Council: return one_of("III 46821379FPAYM");
-      default: return one_of("12346789  FFFPAYMH");
+      default: break;
     }
+    // Adventurers mostly make for the post, where they meet one another.
+    int x = 0, y = 0;
+    if (chance(60) && position(x, y)) {
+      const int dx = kPost - x, dy = kPost - y;
+      if (std::abs(dx) <= 2 && std::abs(dy) <= 2) return "M";
+      static const char* kToward[3] = {"123", "4 6", "789"};  // [north/south][west/east]
+      return std::string(1, kToward[(dy > 0) - (dy < 0) + 1][(dx > 0) - (dx < 0) + 1]);
+    }
+    return one_of("12346789  FFPAYMH");
+  }
+
+  // The character's place as the status panel shows it: "... (x,y)".
+  bool position(int& x, int& y) const {
+    const std::string top = screen_->row(0);
+    const std::size_t open = top.rfind('('), comma = top.rfind(','), close = top.rfind(')');
+    if (open == std::string::npos || comma == std::string::npos || close == std::string::npos || !(open < comma && comma < close))
+      return false;
+    return std::sscanf(top.c_str() + open, "(%d,%d)", &x, &y) == 2;
   }
 
   std::string target() {
@@ -468,7 +494,19 @@ class Caller {
   std::string playing_;
   Clock::time_point fate_at_, last_answer_;
   std::vector<std::string> problems_;
+  std::vector<std::string> history_;  // the last screens answered (--verbose)
 };
+
+// Reads on to the main prompt, answering what the turn start asks with the
+// usual answers.
+bool to_prompt(Node& n) {
+  static const char* kUsual[] = {"n", "\r", " "};
+  for (int i = 0; i < 60; ++i) {
+    if (n.expect("]=>", 500)) return true;
+    n.type(kUsual[i % 3]);
+  }
+  return false;
+}
 
 std::int64_t pool_of(const std::string& game) {
   const std::string bytes = fs::exists(game + "/data/GOLD") ? read_bytes(game + "/data/GOLD") : "";
@@ -535,7 +573,7 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
     ASSERT_TRUE(killed.expect("Do you want color?")) << killed.seen();
     killed.type("n");
     killed.enter(alive[1], "pw");
-    ASSERT_TRUE(killed.reach_prompt()) << killed.seen();
+    ASSERT_TRUE(killed.expect("\x1b[2J")) << killed.seen();  // in the game, its status written
     killed.kill_outright();
   }
   std::vector<CharacterRecord> after = records_of(game);
@@ -545,7 +583,7 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
   ASSERT_TRUE(observer.expect("Do you want color?")) << observer.seen();
   observer.type("n");
   observer.enter(alive[0], "pw");
-  ASSERT_TRUE(observer.reach_prompt()) << observer.seen();
+  ASSERT_TRUE(to_prompt(observer)) << observer.screen()->dump();
   // The player list, page by page: only the observer is in the game.
   observer.type("p");
   int in_game = 0;
@@ -563,7 +601,7 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
     observer.type(" ");
   }
   EXPECT_EQ(in_game, 1) << "only the observer plays";
-  observer.reach_prompt();
+  ASSERT_TRUE(to_prompt(observer)) << observer.screen()->dump();
   EXPECT_EQ(observer.quit(), 0);
 
   after = records_of(game);
@@ -591,6 +629,10 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
   std::printf("soak: %d nodes, %d s, seed %u\n", options.nodes, options.seconds, options.seed);
   std::printf("  programs started %d, prompts answered with an action %d\n", figures.starts.load(),
               figures.actions.load());
+  std::printf("  keys at the trading post %d, in monster battles %d, in fights between players %d, decrees %d, "
+              "interventions %d\n",
+              figures.at_post.load(), figures.in_battle.load(), figures.in_fight.load(), figures.decrees.load(),
+              figures.interventions.load());
   std::printf("  killed %d, hung up %d, quit %d, ended on their own %d (deaths, time), stuck %d\n",
               figures.kills.load(), figures.hang_ups.load(), figures.quits.load(), figures.own_ends.load(),
               figures.stuck.load());
