@@ -46,6 +46,11 @@ bool same_character(const CharacterRecord& r, const CharacterRecord& on_file) {
 
 }  // namespace
 
+bool effect_known_on_file(const Game& g, const CharacterRecord& on_file) {
+  return g.play.character_index >= 0 && g.play.effect_on_file_slot == g.play.character_index &&
+         same_bits(pending_effect_of(on_file), g.play.effect_on_file);
+}
+
 void take_over_sent_effects(Game& g, CharacterRecord& r, const CharacterRecord& on_file) {
   PendingEffect& known = known_on_file(g, r);
   const PendingEffect sent = pending_effect_of(on_file);
