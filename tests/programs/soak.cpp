@@ -118,6 +118,8 @@ struct Figures {
   // Keys answered at each kind of prompt: the trading post, a monster
   // battle, a fight between players, the decree and intervene menus.
   std::atomic<int> at_post{0}, in_battle{0}, in_fight{0}, decrees{0}, interventions{0};
+  // Characters that came across another player, and fights that began.
+  std::atomic<int> meetings{0}, fights{0};
 };
 
 // Who plays which character now, as the callers saw it: a character that a
@@ -229,6 +231,8 @@ class Caller {
       if (history_.size() > 4) history_.erase(history_.begin());
     }
     figures_.forced += occurrences(fresh(), "forced to return you to Reality");
+    figures_.meetings += occurrences(fresh(), "You have come across another player");
+    figures_.fights += occurrences(fresh(), "Preparing for battle!");
     node_->forget_seen();
     mark_ = 0;
     node_->try_type(keys);
@@ -319,6 +323,7 @@ class Caller {
       if (!respond(quitting, fallback)) {
         if (!open) {
           ++figures_.own_ends;
+          figures_.forced += occurrences(fresh(), "forced to return you to Reality");
           if (options.verbose)
             for (const std::string& h : history_) std::fprintf(stderr, "node %d ended on its own after:\n%s\n", number_, h.c_str());
           holders_.give_up(number_);
@@ -389,6 +394,9 @@ class Caller {
                                 {"pick them up?", kYesNo},
                                 {"Still want one? ", kYesNo},
                                 {"wait longer?", kYesNo},
+                                {"Do you want to wait? ", kYesNo},
+                                {"case a Force Field spell? ", kYesNo},
+                                {"Will you be honourable? ", kYesNo},
                                 {"Are you sure you want to QUIT now", kQuit},
                                 {"What would you like to buy? ", kBuy}};
     const std::string_view now = fresh();
@@ -477,6 +485,8 @@ class Caller {
     node_->ended(&status);
     if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
       problems_.push_back("node " + std::to_string(number_) + " ended by signal " + std::to_string(WTERMSIG(status)));
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      problems_.push_back("node " + std::to_string(number_) + " exited with code " + std::to_string(WEXITSTATUS(status)));
     node_.reset();
   }
 
@@ -633,6 +643,7 @@ TEST(Soak, ManyNodesKeepEveryRecordWholeAndEveryCoinCounted) {
               "interventions %d\n",
               figures.at_post.load(), figures.in_battle.load(), figures.in_fight.load(), figures.decrees.load(),
               figures.interventions.load());
+  std::printf("  players met %d, fights between them begun %d\n", figures.meetings.load(), figures.fights.load());
   std::printf("  killed %d, hung up %d, quit %d, ended on their own %d (deaths, time), stuck %d\n",
               figures.kills.load(), figures.hang_ups.load(), figures.quits.load(), figures.own_ends.load(),
               figures.stuck.load());
