@@ -13,18 +13,14 @@ namespace tav {
 namespace {
 
 // The process's ledger, opened at the first note; −1 when there is none.
+// Without the variable a note costs no system call.
 int ledger_fd() {
-  static pid_t owner = -1;
-  static int fd = -1;
-  if (owner != getpid()) {  // a forked child keeps its own ledger
-    owner = getpid();
-    if (fd >= 0) close(fd);
-    fd = -1;
-    if (const char* dir = std::getenv("TAVRENOTH_LEDGER"); dir && *dir) {
-      const std::string path = std::string(dir) + "/" + std::to_string(owner);
-      fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    }
-  }
+  static const int fd = [] {
+    const char* dir = std::getenv("TAVRENOTH_LEDGER");
+    if (!dir || !*dir) return -1;
+    const std::string path = std::string(dir) + "/" + std::to_string(getpid());
+    return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  }();
   return fd;
 }
 

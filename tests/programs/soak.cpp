@@ -316,6 +316,9 @@ class Caller {
     int fallback = 0;
     for (;;) {
       const bool open = read(40);
+      // The program is ending (a final death frees the name for a new
+      // character of it before the program ends).
+      if (fresh().find("Returning you to ") != std::string_view::npos) holders_.give_up(number_);
       if (quitting && !open) {
         ++figures_.quits;
         return;
