@@ -2,6 +2,7 @@
 #include "character/presence.h"
 #include "character/sent_effects.h"
 
+#include "door/test_ledger.h"
 #include "door/values.h"
 
 namespace tav {
@@ -77,6 +78,8 @@ int store_character(Game& g, const CharacterRecord& r, int index) {
   const bool own = index >= 0 && index == g.play.character_index && r.name != kFreeSlot;
   const int result = own ? save_own_record(g, r, index) : character_records(g).write(index, r);
   shared_seek(g.files.character_file, RecordFile<CharacterRecord>::offset_of(index));
+  // What the copy received is kept from here on (a freed slot included).
+  if (result == 0 && index >= 0 && index == g.play.character_index) ledger_note("saved");
   return result;
 }
 

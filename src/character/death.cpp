@@ -8,6 +8,7 @@
 #include "character/character_file.h"
 #include "character/record_file.h"
 #include "door/bytes.h"
+#include "door/test_ledger.h"
 #include "state/announce.h"
 
 namespace tav {
@@ -397,6 +398,8 @@ class Death {
     if (!rewrite_whole_file(mess, r_.name + " was killed by " + cause + "."))
       log_error(g_, "Could not write the message file " + mess);
 
+    // What other copies sent the dead character goes with him.
+    ledger_note("dies " + r_.name);
     r_.name = std::string(kFreeSlot);
     r_.password.clear();
     r_.status = kStatusOff;

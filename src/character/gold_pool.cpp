@@ -12,6 +12,7 @@
 
 #include "door/bytes.h"
 #include "door/shared_file.h"
+#include "door/test_ledger.h"
 #include "state/config.h"
 
 namespace tav {
@@ -60,8 +61,12 @@ void write_pool(Game& g, SharedFile& f, std::int32_t gold) {
 void add_to_gold_pool(Game& g, std::int32_t amount) {
   SharedFile f(g.call.paths[kGold]);
   open_pool(g, f);  // a missing pool is created holding 0 + amount
-  const std::int64_t sum = std::int64_t{read_pool(g, f)} + amount;
-  write_pool(g, f, static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::int32_t>::max())));
+  const std::int32_t before = read_pool(g, f);
+  const auto after = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{before} + amount, 0, std::numeric_limits<std::int32_t>::max()));
+  ledger_note("pool+ " + std::to_string(std::int64_t{after} - before));
+  write_pool(g, f, after);
+  ledger_note("ok");
   shared_close(f);
 }
 
@@ -69,7 +74,9 @@ std::int32_t collect_gold_pool(Game& g) {
   SharedFile f(g.call.paths[kGold]);
   open_pool(g, f);  // a missing pool is created holding 0
   const std::int32_t gold = read_pool(g, f);
+  ledger_note("pool- " + std::to_string(gold));
   write_pool(g, f, 0);
+  ledger_note("ok");
   shared_close(f);
   return gold;
 }

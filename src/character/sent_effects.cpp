@@ -46,7 +46,16 @@ bool same_character(const CharacterRecord& r, const CharacterRecord& on_file) {
 
 }  // namespace
 
+bool effect_known_on_file(const Game& g, const CharacterRecord& on_file) {
+  return g.play.character_index >= 0 && g.play.effect_on_file_slot == g.play.character_index &&
+         same_bits(pending_effect_of(on_file), g.play.effect_on_file);
+}
+
 void take_over_sent_effects(Game& g, CharacterRecord& r, const CharacterRecord& on_file) {
+  // A record in a fight between players holds the fight's turn count and
+  // damage in those fields (no sender writes into it then), even when the
+  // opponent's copy wrote them: never an effect.
+  if (on_file.battle_state != 0) return;
   PendingEffect& known = known_on_file(g, r);
   const PendingEffect sent = pending_effect_of(on_file);
   if (same_bits(sent, known)) return;  // what this copy itself left there

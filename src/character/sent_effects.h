@@ -19,6 +19,12 @@ namespace tav {
 // once, so that the Valar's type is never written back.
 void take_over_sent_effects(Game& g, CharacterRecord& r, const CharacterRecord& on_file);
 
+// Whether the effect fields of `on_file`, this copy's own record as the file
+// holds it now, are what this copy already knows of: what it wrote there or
+// has taken over (and may have delivered since in memory), not a new effect
+// from another copy.
+bool effect_known_on_file(const Game& g, const CharacterRecord& on_file);
+
 // The turn start's take-over: reads the own record and takes over; then the
 // first held effect moves into the record's fields when they are free.
 void receive_sent_effects(Game& g, CharacterRecord& r);

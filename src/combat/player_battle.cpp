@@ -20,6 +20,7 @@
 #include "character/character_file.h"
 #include "character/death.h"
 #include "character/presence.h"
+#include "character/sent_effects.h"
 #include "combat/battle.h"
 #include "combat/fight_area.h"
 #include "combat/player_rules.h"
@@ -169,12 +170,15 @@ class PlayerBattle {
   // An effect that another copy wrote into this side's record since its last
   // write is taken over (when none is held already): the fight's fields
   // overwrite it in the file, and it waits in memory for the turn start
-  // after the fight.
+  // after the fight. Before the fight's first write, an effect this copy
+  // already took over is no new one: it may have been delivered in memory
+  // at this turn's start, with the save of that still to come.
   void take_over_sent_effect(const CharacterRecord& on_file) {
     if (held_.code != 0 || on_file.battle_state == fight::kSlain) return;
     const bool ours = wrote_ ? on_file.tampered == last_.tampered && on_file.scratch1 == last_.scratch1 &&
                                    on_file.scratch2 == last_.scratch2
-                             : on_file.tampered == 0 || on_file.battle_state != fight::kIdle;
+                             : on_file.tampered == 0 || on_file.battle_state != fight::kIdle ||
+                                   effect_known_on_file(g_, on_file);
     if (!ours) held_ = {on_file.tampered, on_file.scratch1, on_file.scratch2};
   }
 

@@ -9,6 +9,7 @@
 #include "character/sent_effects.h"
 #include "character/void_record.h"
 #include "combat/battle.h"
+#include "door/test_ledger.h"
 #include "door/values.h"
 #include "powers/ranks.h"
 #include "screens/screen_output.h"
@@ -157,6 +158,7 @@ void deliver_effect(Game& g, CharacterRecord& r, int code, double argument1, dou
   clear_message_rows(g);
   g.screen.message_shown = true;
   r.tampered = kEffectNone;
+  if (is_sent_effect(code)) ledger_note(ledger_effect("got", code, argument1, argument2, r.name));
   switch (code) {
     case kEffectVoid: energy_void(g, r); break;
     case kEffectGrail: behold_grail(g, r); break;

@@ -9,6 +9,7 @@
 #include "character/gold_pool.h"
 #include "character/presence.h"
 #include "character/void_record.h"
+#include "door/test_ledger.h"
 #include "door/values.h"
 #include "screens/character_list.h"
 #include "screens/screen_output.h"
@@ -260,9 +261,11 @@ Sending send_effect(Game& g, int index, std::string_view name, std::int16_t code
       t.y = trunc32(argument2);
     }
     outcome = Sending::Sent;
+    ledger_note(ledger_effect("sent", code, argument1, argument2, t.name));
     return true;
   });
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  if (outcome == Sending::Sent) ledger_note("ok");
   return outcome;
 }
 

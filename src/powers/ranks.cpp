@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/character_file.h"
+#include "door/test_ledger.h"
 #include "character/presence.h"
 #include "character/void_record.h"
 #include "door/values.h"
@@ -97,9 +98,11 @@ void bump_old_valar(Game& g) {
       if (!on_file || !same_name(valar.name, all[i].name) || !is_valar_type(valar.type)) return false;
       valar.tampered = kEffectBumped;
       valar.type = council;
+      ledger_note(ledger_effect("sent", kEffectBumped, valar.scratch1, valar.scratch2, valar.name));
       return true;
     });
     if (code != 0) unrecoverable_error(g, g.files.character_file.path, code);
+    ledger_note("ok");
     return;
   }
 }

@@ -107,6 +107,28 @@ TEST(SentEffects, AnEffectArrivingDuringAFightWaitsForTheNextTurnStart) {
   EXPECT_TRUE(p.g.play.held_effects.empty());
 }
 
+// The winner of a fight between players writes the loser's record with the
+// fight's fields (turn 3, 243 blows, the fight's tag) and the slain state:
+// the loser's turn start must not take turn 3 for a king's transport.
+TEST(SentEffects, AFightsFieldsWrittenByTheOpponentAreNoEffect) {
+  InPlay p;
+  p.save();
+  SharedFile f(p.h.data("CHARACS"));
+  ASSERT_EQ(shared_open(f, kModeSharedWrite, true, false), 0);
+  ASSERT_EQ(RecordFile<CharacterRecord>(f, kCharacterCodec).change(0, [&](CharacterRecord& r, bool) {
+    r.battle_state = 7;  // slain
+    r.tampered = kEffectTransport;
+    r.scratch1 = 243;
+    r.scratch2 = 6010;
+    return true;
+  }), 0);
+  receive_sent_effects(p.g, p.g.play.record);
+  EXPECT_EQ(p.g.play.record.tampered, 0);
+  p.save();
+  EXPECT_EQ(p.g.play.record.tampered, 0);
+  EXPECT_TRUE(p.g.play.held_effects.empty());
+}
+
 TEST(SentEffects, NothingButASendersCodeIsTakenOver) {
   for (std::int16_t code : {std::int16_t{0}, std::int16_t{1}, std::int16_t{2}, std::int16_t{12}, std::int16_t{-4}}) {
     InPlay p;

@@ -298,6 +298,30 @@ TEST_F(Duel, ALuckoutGoesThroughAForceFieldAndAnEffectSentBeforeWaitsForTheTurnS
   expect_out_of_the_fight();
 }
 
+// The turn start delivered the gift in memory; its save comes after the
+// fight, so the file still holds the code. The fight must not take it for a
+// new gift and give it twice.
+TEST_F(Duel, AGiftDeliveredAtThisTurnsStartIsNotTakenAgainFromTheFile) {
+  CharacterRecord balin = fighter("BALIN", 10);
+  balin.tampered = 4;
+  balin.scratch1 = 500;
+  start(fighter("THORIN", 20), balin);
+  Game& g = two->game;
+  g.play.effect_on_file = pending_effect_of(balin);  // taken over at the turn start...
+  g.play.effect_on_file_slot = 1;
+  two->record().tampered = 0;  // ... and delivered
+  two->record().gold += 500;
+  one->rng.seed(5);
+  two->rng.seed(8);
+  one->term.keys(std::string(40, '1'));
+  two->term.keys(std::string(40, '1'));
+  fight();
+
+  EXPECT_EQ(two->record().tampered, 0) << "the gift waits no more";
+  for (const Death& d : two->deaths) EXPECT_EQ(d.record.tampered, 0);
+  expect_out_of_the_fight();
+}
+
 TEST_F(Duel, Level100AgainstLevel10TheLowerIsDoubledInBothProcessesAndAFlightIsSeen) {
   CharacterRecord thorin = fighter("THORIN", 20);
   thorin.level = 100;

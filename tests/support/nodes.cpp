@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 std::string binary_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path().string(); }
 
-void make_node_game(const std::string& game, int nodes) {
+void make_node_game(const std::string& game, int nodes, int minutes) {
   const std::string setup = "'" + binary_dir() + "/tools/tavrenoth-setup' '" + game + "' >/dev/null && '" +
                             binary_dir() + "/tools/tavrenoth-setup' '" + game + "' --set bbs_type=GAP >/dev/null";
   if (std::system(setup.c_str()) != 0) throw std::runtime_error("tavrenoth-setup failed");
@@ -32,9 +32,10 @@ void make_node_game(const std::string& game, int nodes) {
   for (int node = 1; node <= nodes; ++node) {
     list += "COM1\r\n";
     std::string door;
+    const std::string seconds = std::to_string(minutes * 60), left = std::to_string(minutes);
     for (const char* l : {"COM1:", "57600", "8", "1", "57600", "Y", "Y", "Y", "Y", "ANN SMITH", "X", "X", "X", "X",
-                          "100", "12", "03/04/26", "2700", "45", "GR", "23", "Y", "1", "7", "12/31/99", "42", "Y", "0",
-                          "0", "0", "8192"})
+                          "100", "12", "03/04/26", seconds.c_str(), left.c_str(), "GR", "23", "Y", "1", "7", "12/31/99",
+                          "42", "Y", "0", "0", "0", "8192"})
       door += std::string(l) + "\r\n";
     fs::create_directory(game + "/node" + std::to_string(node));
     write_bytes(game + "/node" + std::to_string(node) + "/door.sys", door);
@@ -67,6 +68,9 @@ Node::Node(const std::string& game, int number, const std::string& program,
   const std::string node_dir = game + "/node" + std::to_string(number);
   pid_ = forkpty(&line_, nullptr, nullptr, nullptr);
   if (pid_ == 0) {
+    // Nothing but its own line: a copy of another node's line in this
+    // program would keep that line open after its caller hung up.
+    close_range(3, ~0U, 0);
     if (chdir(game.c_str()) != 0) _exit(127);
     for (const std::string& v : environment) putenv(const_cast<char*>(v.c_str()));
     const std::string n = std::to_string(number);
@@ -109,6 +113,10 @@ bool Node::expect(const std::string& text, int ms) {
 
 void Node::type(const std::string& keys) {
   ASSERT_EQ(write(line_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+bool Node::try_type(const std::string& keys) {
+  return line_ >= 0 && write(line_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
 void Node::enter(const std::string& name, const std::string& password) {

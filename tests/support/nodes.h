@@ -19,7 +19,8 @@ std::string binary_dir();
 // A game directory made by tavrenoth-setup, reading DOOR.SYS, with `nodes`
 // nodes whose drop files name the caller ANN SMITH, and a link to the
 // door program on a faster clock (tavrenoth-fast) beside the game's own.
-void make_node_game(const std::string& game, int nodes);
+// Each call may last `minutes` of the game's time.
+void make_node_game(const std::string& game, int nodes, int minutes = 45);
 
 // Puts these characters on the game's file, each played today.
 void put_node_characters(const std::string& game, std::vector<CharacterRecord> characters);
@@ -45,6 +46,8 @@ class Node {
   // Reads whatever comes within `ms`; false once the line has closed.
   bool read_some(int ms);
   void type(const std::string& keys);
+  // The same for a caller who may find the line gone: false when it is.
+  bool try_type(const std::string& keys);
   // From the title screen to the main prompt with a character on file.
   void enter(const std::string& name, const std::string& password);
   // Reads up to the main prompt, leaving gold found on the way lying (a
@@ -72,6 +75,14 @@ class Node {
   // ended.
   bool wait_for_end(int ms = 10000);
   const std::string& seen() const { return seen_; }
+  // Forgets what was read (a long soak would hold it all); what is read
+  // later is matched from the start again.
+  void forget_seen() {
+    seen_.clear();
+    mark_ = 0;
+  }
+  // The process id, −1 once the program has ended and been waited for.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
