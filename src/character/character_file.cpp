@@ -144,9 +144,13 @@ int claim_character_slot(Game& g, std::string_view name) {
   std::vector<CharacterRecord> all = read_all_characters(g);
   for (const CharacterRecord& r : all)
     if (!is_reserved_name(r.name) && same_name(r.name, name)) return kNameTaken;
+  // The reservation is this copy's from the claim on: its presence is taken
+  // here, under the lock, so nobody can take the new character up before its
+  // maker plays it. A slot freed by a final death stays with the dying copy's
+  // presence until that copy ends; it is passed over.
   int index = -1;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i].name == kFreeSlot) {
+    if (all[i].name == kFreeSlot && take_presence(g, static_cast<int>(i))) {
       index = static_cast<int>(i);
       break;
     }
@@ -156,7 +160,7 @@ int claim_character_slot(Game& g, std::string_view name) {
     // A free slot is taken as it is: only a new record at the end gets the
     // start values (and their draws).
     placeholder = all[static_cast<std::size_t>(index)];
-  } else if (all.size() < static_cast<std::size_t>(kMaxCharacters)) {
+  } else if (all.size() < static_cast<std::size_t>(kMaxCharacters) && take_presence(g, static_cast<int>(all.size()))) {
     index = static_cast<int>(all.size());
     init_character(g, placeholder);
   } else {

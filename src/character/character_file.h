@@ -63,7 +63,10 @@ void init_character(Game& g, CharacterRecord& r);
 // written. The claim holds the whole data range locked from its scan to its
 // write, so claims of several nodes never take one slot nor give one name
 // twice. −1 when the file is full; kNameTaken when a character of that name
-// exists (another node may have created it since the name was asked).
+// exists (another node may have created it since the name was asked). The
+// claimed slot's presence is this copy's from then on; a free slot whose
+// presence another copy still holds (its character died for good and the
+// copy has not ended) is passed over.
 inline constexpr int kNameTaken = -2;
 int claim_character_slot(Game& g, std::string_view name);
 // The first write of a new character into the slot its claim reserved,

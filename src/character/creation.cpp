@@ -215,8 +215,7 @@ int create_character(Game& g, CharacterRecord& r) {
   for (;;) {
     slot = claim_character_slot(g, r.name);
     if (slot >= 0) {
-      // The reservation is this copy's: nobody else can take it up.
-      take_presence(g, slot);
+      // The claim took the slot's presence: nobody else can take it up.
       r.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
       if (settle_new_character(g, r, slot) == 0) break;
       release_presence(g);

@@ -1,6 +1,8 @@
 // The character file: finding, claiming, initialising, writing and purging
 // records, on a real file in a temporary game directory.
 #include "character/character_file.h"
+#include "character/presence.h"
+#include "door/shared_file.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,12 +78,15 @@ TEST_F(CharacterFileTest, ClaimTakesTheFirstFreeSlotOrAppendsAPlaceholder) {
   struct Case {
     std::string label;
     std::vector<std::string> before;
+    std::vector<int> held;  // free slots whose dying copies have not ended
     int index;
     std::vector<std::string> after;
   } cases[] = {
-      {"empty file", {}, 0, {"inuse"}},
-      {"first free slot", {"A", "B", "C", "<null>", "<null>"}, 3, {"A", "B", "C", "inuse", "<null>"}},
-      {"no free slot", {"A", "inuse"}, 2, {"A", "inuse", "inuse"}},
+      {"empty file", {}, {}, 0, {"inuse"}},
+      {"first free slot", {"A", "B", "C", "<null>", "<null>"}, {}, 3, {"A", "B", "C", "inuse", "<null>"}},
+      {"no free slot", {"A", "inuse"}, {}, 2, {"A", "inuse", "inuse"}},
+      {"a free slot still held", {"A", "<null>", "<null>"}, {1}, 2, {"A", "<null>", "inuse"}},
+      {"every free slot held", {"A", "<null>"}, {1}, 2, {"A", "<null>", "inuse"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -90,7 +95,10 @@ TEST_F(CharacterFileTest, ClaimTakesTheFirstFreeSlotOrAppendsAPlaceholder) {
     for (const auto& n : c.before) records.push_back(make_character(n));
     fresh.put_characters(records);
     fresh.open_character_file();
+    fresh.others_play(c.held);
     EXPECT_EQ(claim_character_slot(fresh.game, "NEWCOMER"), c.index);
+    // The claimant plays the slot from now on, as another open sees it.
+    EXPECT_EQ(probe_byte(fresh.game.files.character_file, presence_offset(c.index)), ByteLock::HeldElsewhere);
     std::vector<CharacterRecord> now = fresh.characters();
     std::vector<std::string> now_names;
     for (const auto& r : now) now_names.push_back(r.name);
