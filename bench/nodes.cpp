@@ -112,6 +112,7 @@ struct Node {
 // Where one key's time went, in microseconds.
 struct Sample {
   double total, node_cpu, node_waiting, driver_waiting;
+  std::size_t order = 0;  // the key's place in its series
 };
 
 // Reads what is there; true when the prompt after the last key has come.
@@ -189,7 +190,11 @@ std::vector<std::vector<Sample>> paced(std::vector<Node>& nodes, const std::vect
     poll(fds.data(), static_cast<nfds_t>(k), wait_ms);
     for (std::size_t j = 0; j < k; ++j) {
       Node& n = nodes[static_cast<std::size_t>(active[j])];
-      if (fds[j].revents != 0 && drain(n)) samples[static_cast<std::size_t>(series_of[j])].push_back(measured(n));
+      if (fds[j].revents != 0 && drain(n)) {
+        auto& series = samples[static_cast<std::size_t>(series_of[j])];
+        series.push_back(measured(n));
+        series.back().order = series.size();
+      }
       if (!n.waiting && !n.ended && Clock::now() >= next[j]) {
         press(n, true);
         next[j] += std::chrono::milliseconds(50);
@@ -231,6 +236,9 @@ void report_latency(const char* label, const char* series, std::vector<Sample> s
   std::printf("    the slowest 1%% (%.0f keys), on average %.0f us: the node on a processor %.0f, the node waiting "
               "for one %.0f, this driver waiting for one %.0f\n",
               k, sum.total / k, sum.node_cpu / k, sum.node_waiting / k, sum.driver_waiting / k);
+  std::printf("    the slowest keys were number");
+  for (std::size_t i = from; i < samples.size() && i < from + 8; ++i) std::printf(" %zu", samples[i].order);
+  std::printf(" of %zu\n", samples.size());
   std::printf("    processor time of the node per key: median %.0f us, 99th percentile %.0f us\n",
               bench::percentile(cpu, 50), bench::percentile(cpu, 99));
   if (csv) {
