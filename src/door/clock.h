@@ -46,6 +46,10 @@ std::string format_hms(std::int64_t seconds);
 // game processes skip the seconds a pause or a poll would wait.
 int test_time_scale();
 
+// The machine's monotonic clock in nanoseconds: for measuring waits, which
+// setting the machine's clock must not stretch or cut.
+std::int64_t monotonic_ns();
+
 // The machine's clock (local time of the machine's time zone).
 class SystemClock : public Clock {
  public:

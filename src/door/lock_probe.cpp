@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/clock.h"
 #include "door/shared_file.h"
 
 namespace tav {
@@ -35,12 +36,6 @@ constexpr int kStepLimitMs = 10000;
 constexpr std::int64_t kHandOverLimitMs = 1000;
 // How long the other process is given to queue behind a lock before it is freed.
 constexpr int kQueueMs = 20;
-
-std::int64_t monotonic_ns() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // A record's bytes as each process writes it, told apart by the letter.
 std::string record_of(char letter, std::int64_t size) { return std::string(static_cast<std::size_t>(size), letter); }

@@ -6,6 +6,8 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "door/shared_file.h"
+
+#include "door/clock.h"
 #include "door/file_faults.h"
 
 #include <fcntl.h>
@@ -87,11 +89,7 @@ int ofd_request(int fd, short type, std::int64_t offset, std::int64_t length) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
 }
 
-std::int64_t monotonic_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
+std::int64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 
 // The timer's signal only interrupts a lock wait; the handler has nothing to do.
 void on_lock_timer(int) {}
