@@ -38,8 +38,6 @@ constexpr int kTopQuicksilver = 99;
 constexpr int kTopWormholeRoom = 64;
 // Valkyrie resurrections.
 constexpr int kTopLives = 3;
-// Special behaviours of monsters.
-constexpr int kTopSpecialType = 25;
 constexpr std::int64_t kGoldBytes = 4;
 constexpr std::int32_t kSecondsPerDay = 86400;
 
@@ -188,7 +186,7 @@ void check_monsters(const Bytes& bytes, Report& report) {
     const auto index = static_cast<std::int64_t>(i);
     check_text(report, index, records[i], 0, MonsterRecord::kNameWidth, "name");
     const MonsterRecord m = decode_monster(array_of<MonsterRecord::kSize>(records[i]));
-    check_range(report, index, m.special_type, 0, kTopSpecialType, "special type");
+    check_range(report, index, m.special_type, 0, kHighestSpecialType, "special type");
     check_range(report, index, m.flock_percent, 0, 100, "flock percent");
     if (m.treasure_type < 0) report.record(index, format("treasure type %d is negative", m.treasure_type));
     check_real(report, index, m.strength, "strength");
