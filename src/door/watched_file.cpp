@@ -30,6 +30,13 @@ bool on_network_file_system(const std::string& path) {
 
 }  // namespace
 
+WatchedFile::Stamp WatchedFile::stamp_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
 std::optional<std::string> WatchedFile::first_line(const std::string& path, std::size_t max) {
   if (path != path_ || max != max_) {
     shared_close(file_);
@@ -40,11 +47,7 @@ std::optional<std::string> WatchedFile::first_line(const std::string& path, std:
   struct stat st;
   const bool present = stat(path.c_str(), &st) == 0;
   Stamp now;
-  if (present)
-    now = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-           static_cast<std::int64_t>(st.st_size),
-           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-           static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+  if (present) now = stamp_of(st);
   if (present && file_.is_open() && now == stamp_ && network_ == 0) return line_;
 
   shared_close(file_);
@@ -56,10 +59,7 @@ std::optional<std::string> WatchedFile::first_line(const std::string& path, std:
     shared_close(file_);
     return line_;
   }
-  stamp_ = {static_cast<std::uint64_t>(held.st_dev), static_cast<std::uint64_t>(held.st_ino),
-            static_cast<std::int64_t>(held.st_size),
-            static_cast<std::int64_t>(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(held.st_ctim.tv_sec) * 1'000'000'000 + held.st_ctim.tv_nsec};
+  stamp_ = stamp_of(held);
   std::string line;
   if (!shared_read_line(file_, line, max) && file_.last_error != 0) {
     shared_close(file_);  // read again at the next look

@@ -4,6 +4,8 @@
 // when it was replaced or changed.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +33,7 @@ class WatchedFile {
     std::int64_t size = -1, modified_ns = 0, changed_ns = 0;
     bool operator==(const Stamp&) const = default;
   };
+  static Stamp stamp_of(const struct stat& st);
 
   SharedFile file_;  // held open, so its inode is never another file's
   Stamp stamp_;
