@@ -113,7 +113,11 @@ class Battle {
   // The panel's energy with the force field counted in.
   void show_battle_energy() { show_energy(g_, std::int64_t{r_.energy} + b_.force_field, full_energy()); }
   void show_hits_taken() { tav::show_hits_taken(d_, b_.hits_taken, r_.energy, full_energy()); }
-  void show_names() { show_fight_names(d_, player_name(), monster_name()); }
+  // The names in bold, on whatever colour the caller set.
+  void show_names() {
+    colour({1});
+    show_fight_names(d_, player_name(), monster_name());
+  }
   // Morgoth is the only monster of special type 23.
   bool is_morgoth() const { return tav::is_morgoth(b_.monster); }
   // A disguised monster shows its true shape when it dies, unless its

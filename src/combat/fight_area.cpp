@@ -7,7 +7,6 @@
 namespace tav {
 
 void show_fight_names(Door& d, std::string_view player, std::string_view opponent) {
-  d.set_attributes({1});
   d.print_at(15, 9, format_text("%20s", std::string(player).c_str()));
   d.print_at(15, 49, format_text("%-20s", std::string(opponent).c_str()));
 }

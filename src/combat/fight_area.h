@@ -10,8 +10,9 @@
 
 namespace tav {
 
-// Both names in bold: the player's right-aligned at column 9, the opponent's
-// left-aligned at column 49, twenty columns each.
+// Both names in the colours in force (the monster battle's bold, the player
+// battle's plain cyan): the player's right-aligned at column 9, the
+// opponent's left-aligned at column 49, twenty columns each.
 void show_fight_names(Door& d, std::string_view player, std::string_view opponent);
 // The hits the player has taken, at row 17, column 9: blinking bright red
 // once energy is below a fifth of the full amount, else bright yellow.

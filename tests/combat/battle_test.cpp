@@ -502,6 +502,10 @@ TEST(FullBattle, CalledWithFAndFoughtWithMeleeThroughTheProgram) {
   EXPECT_EQ(screen.row(11), "You killed it.  Good work, HERO.");
   EXPECT_EQ(screen.row(13), std::string(32, ' ') + "Total Hits on:");
   EXPECT_EQ(screen.row(15), std::string(25, ' ') + "HERO" + std::string(20, ' ') + "Dummy");
+  for (const int column : {25, 49}) {
+    EXPECT_TRUE(screen.cell(15, column).bold) << "the monster battle's names are bold";
+    EXPECT_EQ(screen.cell(15, column).fg, 6);
+  }
   EXPECT_EQ(screen.row(17), right(taken, 29) + std::string(20, ' ') + "10");
 
   // The battle's first prompt, on row 9.

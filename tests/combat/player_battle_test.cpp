@@ -238,6 +238,13 @@ TEST_F(Duel, TwoNodesFightToTheEndAndBothScreensShowTheSameBlows) {
   EXPECT_EQ(dealt, taken);
   const VtermScreen& at_death = *loser.deaths[0].screen;
   EXPECT_EQ(at_death.row(13).find("Total Hits on:"), 32u) << at_death.dump();
+  // Row 15: the two names in plain cyan, the player's ending at column 28.
+  EXPECT_EQ(at_death.find(15, loser_name), 29 - static_cast<int>(loser_name.size())) << at_death.dump();
+  EXPECT_EQ(at_death.find(15, winner_name), 49) << at_death.dump();
+  for (const int column : {28, 49}) {
+    EXPECT_EQ(at_death.cell(15, column).fg, 6) << at_death.dump();
+    EXPECT_FALSE(at_death.cell(15, column).bold) << "column " << column;
+  }
   EXPECT_EQ(field(at_death, 17, 9), dealt) << at_death.dump();
   // The loser's blows as the winner counted them before its last one.
   const auto last = winner.after("You hit ", winner.count("You hit "));
