@@ -90,7 +90,8 @@ std::int32_t read_amount(Door& d) {
 
 // Gives the character's name to the ring monster: its 50-byte record is read
 // and written back with one pwrite, under the monster file's deny-write mode
-// and a lock on the record, so no node ever sees half a record.
+// and a lock on the record, so no node ever sees half a record. A name of 20
+// characters fills the whole name field, without a NUL, and reads back whole.
 void rename_ring_monster(Game& g, std::string_view name) {
   SharedFile& f = g.files.monster_file;
   int result = shared_switch_mode(f, 1, true, false);
@@ -103,7 +104,7 @@ void rename_ring_monster(Game& g, std::string_view name) {
     std::array<std::uint8_t, kMonsterSize> record{};
     read_whole = shared_pread(f, record.data(), record.size(), offset) == record.size();
     if (read_whole) {
-      ByteWriter(record.data(), kMonsterNameWidth).text(name, kMonsterNameWidth);
+      ByteWriter(record.data(), kMonsterNameWidth).full_text(name, kMonsterNameWidth);
       written = shared_pwrite(f, record.data(), record.size(), offset) == record.size();
     }
   }

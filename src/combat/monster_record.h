@@ -10,7 +10,8 @@ namespace tav {
 // MonsterRecord, 50 bytes, packed, little-endian; record n of the monster
 // file starts at byte n × 50, with no header.
 //  OFFSET WIDTH TYPE     FIELD
-//       0    20 text     name           at most 19 characters; trailing blanks dropped on reading
+//       0    20 text     name           NUL-terminated, or 20 characters without a NUL (the ring
+//                                       monster after a 20-character name); trailing blanks dropped on reading
 //      20     4 float32  strength       damage potential of the monster's normal hit
 //      24     4 int32    brains         used by evade and luckout
 //      28     4 float32  quickness      initiative and evade
@@ -23,7 +24,7 @@ struct MonsterRecord {
   static constexpr std::size_t kSize = 50;
   static constexpr std::size_t kNameWidth = 20;
 
-  std::string name;                 // at most 19 characters
+  std::string name;                 // at most 20 characters (19 as encode_monster writes it)
   float strength = 0;               // damage potential of a normal hit
   std::int32_t brains = 0;          // evade and luckout
   float quickness = 0;              // initiative and evade

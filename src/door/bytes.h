@@ -93,12 +93,10 @@ class ByteWriter {
   void flag(bool v) { u8(v ? 1 : 0); }
 
   // Text into a fixed width: at most width − 1 characters and a NUL, the rest zero.
-  void text(std::string_view s, std::size_t width) {
-    std::size_t at = take(width);
-    std::size_t n = std::min(s.size(), width - 1);
-    std::memset(data_ + at, 0, width);
-    std::memcpy(data_ + at, s.data(), n);
-  }
+  void text(std::string_view s, std::size_t width) { put_text(s, width, width - 1); }
+  // Text filling a fixed width: at most width characters, the rest zero, so
+  // a text of the whole width has no NUL (a reader stops at the width).
+  void full_text(std::string_view s, std::size_t width) { put_text(s, width, width); }
 
   std::size_t offset() const { return offset_; }
 
@@ -107,6 +105,12 @@ class ByteWriter {
     std::size_t at = offset_;
     offset_ += n;
     return at;
+  }
+  void put_text(std::string_view s, std::size_t width, std::size_t most) {
+    std::size_t at = take(width);
+    std::size_t n = std::min(s.size(), most);
+    std::memset(data_ + at, 0, width);
+    std::memcpy(data_ + at, s.data(), n);
   }
   std::uint8_t* data_;
   std::size_t size_;

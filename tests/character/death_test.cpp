@@ -63,11 +63,22 @@ struct DeathScene {
     write_bytes(h.data("MONSTERS"), std::string(bytes.begin(), bytes.end()));
   }
   std::string monster_file() const { return read_bytes(h.data("MONSTERS")); }
+  // The file as written, with monster 14's 20 name bytes holding `name_of_14`
+  // and NULs after it (none when it is 20 characters long).
   std::string expected_monster_file(const std::string& name_of_14) const {
-    MonsterTable t = monsters;
-    t[14].name = name_of_14;
-    auto bytes = encode_monster_file(t);
-    return std::string(bytes.begin(), bytes.end());
+    auto bytes = encode_monster_file(monsters);
+    std::string file(bytes.begin(), bytes.end());
+    const std::size_t at = 14 * MonsterRecord::kSize;
+    file.replace(at, MonsterRecord::kNameWidth, std::string(MonsterRecord::kNameWidth, '\0'));
+    file.replace(at, name_of_14.size(), name_of_14);
+    return file;
+  }
+  // Monster 14 as the game reads it from the file.
+  MonsterRecord monster_14() const {
+    const std::string file = monster_file();
+    MonsterBytes b{};
+    std::copy_n(file.begin() + 14 * MonsterRecord::kSize, b.size(), b.begin());
+    return decode_monster(b);
   }
 
   // The exit code when the death ended the program; nothing when it lives on.
@@ -170,7 +181,8 @@ TEST(DeathRing, RingKindsAtDeath) {
     bool saved_by_ring;
   } cases[] = {
       {5, "ARTHUR", "ARTHUR", true, false},  // cursed: always for good, no Valkyrie
-      {-4, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRS", false, false},  // 19 characters fit
+      {-4, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", false, false},  // all 20, no NUL
+      {4, "ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRS", false, false},    // 19 and a NUL
       {1, "ARTHUR", "ARTHUR", false, false},
       {-2, "ARTHUR", std::nullopt, false, true},
       {-3, "ARTHUR", std::nullopt, false, true},
@@ -187,6 +199,7 @@ TEST(DeathRing, RingKindsAtDeath) {
     std::optional<int> ended = s.die(r, "A cursed ring");
     EXPECT_EQ(ended.has_value(), c.ends);
     EXPECT_EQ(s.monster_file(), s.expected_monster_file(c.monster_14.value_or("Monster 14")));
+    EXPECT_EQ(s.monster_14().name, c.monster_14.value_or("Monster 14")) << "reads back as written";
     EXPECT_EQ(s.g.files.monster_file.state, 1) << "the monster file is back in its reading mode";
     if (c.monster_14) {
       auto screen = s.h.local_screen_after("monster!");
