@@ -456,7 +456,6 @@ bool edit_character(Game& g, CharacterRecord* own) {
   new_screen(g);
   if (encode_character(edited) == encode_character(*own)) return false;
   *own = edited;
-  g.play.record_changed = true;
   return true;
 }
 

@@ -8,7 +8,9 @@
 namespace tav {
 
 // With `own`, edits the caller's character in play and hands it back at
-// Enter; true when it changed (`record_changed` is then set). With nullptr,
+// Enter; true when it changed. Nothing is written: the record in memory goes
+// to the file with its next save (`record_changed` is left as it was, so the
+// caller's next key is not dropped for the edit). With nullptr,
 // lists the character file and edits the character picked until the wizard
 // leaves the list. A character saved from the file gets only the fields the
 // wizard changed, written over the record as it is on file then, with status

@@ -108,9 +108,11 @@ Next carry_out(Game& g, CharacterRecord& r, char key) {
       if (g.call.wizard_mode) examine_menu(g);
       return Next::Prompt;
     case 'Z':
-      // An edit of the caller's own character is written and takes effect
-      // at once, in a new turn.
-      return g.call.wizard_mode && edit_character(g, &r) ? Next::Turn : Next::Prompt;
+      // The wizard's edit of the own character returns to the prompt: the
+      // world does not act for it (no effects, meetings or cloak cost). The
+      // record in memory carries the edit to its next save.
+      if (g.call.wizard_mode) edit_character(g, &r);
+      return Next::Prompt;
     case 'P': case 'Q': case 'Y': case '~': case 31: case 12: case 20:
       return display_command(g, r, key);
     default:

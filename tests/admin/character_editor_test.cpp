@@ -310,7 +310,7 @@ TEST_F(Editor, TheCallersOwnCharacterInPlayIsNotSavedFromTheFile) {
   EXPECT_EQ(h.local_screen_after("-- More --", 1)->row(21), "That character is in the game.");
 }
 
-TEST_F(Editor, OwnRecordIsHandedBackAtEnterAndMarkedChanged) {
+TEST_F(Editor, OwnRecordIsHandedBackAtEnterAndLeftForTheNextSave) {
   h.game.play.character_index = kBalinSlot;
   CharacterRecord own = dwarves()[kBalinSlot];
   // U and D mean nothing to the caller's own record; a name of another
@@ -321,10 +321,9 @@ TEST_F(Editor, OwnRecordIsHandedBackAtEnterAndMarkedChanged) {
   CharacterRecord expected = dwarves()[kBalinSlot];
   expected.gold = 500;
   EXPECT_EQ(own, expected);
-  EXPECT_TRUE(h.game.play.record_changed);
-  EXPECT_EQ(h.characters(), dwarves());  // the turn start writes it, not the editor
+  EXPECT_FALSE(h.game.play.record_changed) << "the edit drops no key and starts no turn";
+  EXPECT_EQ(h.characters(), dwarves());  // the next save writes it, not the editor
 
-  h.game.play.record_changed = false;
   h.term.keys("\r");
   EXPECT_FALSE(edit_character(h.game, &own));
   EXPECT_FALSE(h.game.play.record_changed);

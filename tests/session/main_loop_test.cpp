@@ -171,6 +171,26 @@ TEST(Cloak, FallsAtTheTurnStartWithThreeManaLeft) {
   EXPECT_EQ(screen->find(2, "Cloaked"), -1) << screen->dump();
 }
 
+// The wizard's own record in the editor ("Z") brings back the prompt: the
+// world does not act for the edit (a cloaked character pays nothing), the
+// next key is carried out, and the edit is saved with the record.
+TEST(WizardEdit, ZReturnsToThePromptAndTheNextKeyIsTaken) {
+  CharacterRecord c = at(50, 60, 7);
+  c.magic_level = 20;
+  c.mana = 100;
+  Scenario s(c);
+  write_bytes(s.h.data("WIZPASS"), "MAGIC\n");
+  s.play("c").play("~").play("magic\r").play("Z").play("v500\r").play("\r").play("8");
+  const CharacterRecord& r = s.run();
+  EXPECT_EQ(s.h.term.keys_left(), 0u);
+  EXPECT_EQ(r.mana, 100u - 35 - 3 - 3) << "the cloak's cost after the cloak and after the step, none for the edit";
+  EXPECT_EQ(r.status, kStatusOff);
+  EXPECT_GT(r.y, 60) << "the key after the edit was a step";
+  const CharacterRecord saved = s.h.characters()[0];
+  EXPECT_EQ(saved.gold, 500u);
+  EXPECT_EQ(saved.mana, r.mana);
+}
+
 // Small steps of the float fields are worked in double and stored as float:
 // from these values a float step would end one unit lower.
 TEST(FloatSteps, RestsPoisonAndACalledMonstersSinAreWorkedInDouble) {
