@@ -138,7 +138,9 @@ std::string shown(const Field& f, const CharacterRecord& r, int today) {
 
 void draw_value(Game& g, const Field& f, const std::string& text) {
   if (f.width > 0) {
-    dot_leader(g, f.row, f.value_column, f.width, text);
+    // A value wider than its field (an experience of 1e30) is cut to the
+    // field, so it never runs over the right half or wraps onto the next row.
+    dot_leader(g, f.row, f.value_column, f.width, text.substr(0, static_cast<std::size_t>(f.width)));
     return;
   }
   g.door.set_attributes({0, 1, 37, 40});
@@ -205,7 +207,13 @@ std::string edit_field(Game& g, const Field& f, CharacterRecord& r, int index) {
           [&](std::string CR::*m) {
             const bool password = m == &CR::password;
             std::string text = password ? d.read_password("", 8) : d.read_line(20);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
+            // A password is kept as typed, as the title screen compares it. A
+            // name loses its trailing blanks: the title screen and creation
+            // drop them from a name typed there, so a name kept with them
+            // could never be chosen and would stand beside the same name
+            // without them.
+            if (!password)
+              while (!text.empty() && text.back() == ' ') text.pop_back();
             if (text.empty()) return std::string();
             if (!password) {
               std::string refusal = name_refusal(read_all_characters(g), index, text);

@@ -180,6 +180,8 @@ TEST(EditorEdits, EachKindStoresAsItsFieldDoes) {
       {"aabcdefghijklmnopqrstuvwxy\r", [](CharacterRecord& r) { r.name = "ABCDEFGHIJKLMNOPQRST"; }},
       {"abalin\r", [](CharacterRecord&) {}},  // his own name again
       {"bnewpw\r", [](CharacterRecord& r) { r.password = "NEWPW"; }},
+      {"bpw  \r", [](CharacterRecord& r) { r.password = "PW  "; }},  // as typed, as it is asked for
+      {"aori  \r", [](CharacterRecord& r) { r.name = "ORI"; }},     // as the title screen finds it
       {"b\r", [](CharacterRecord&) {}},
       {"c", [](CharacterRecord& r) { r.last_used = kFixtureDay; }},
       {"r0\r", [](CharacterRecord& r) { r.wormhole = 0; }},
@@ -232,6 +234,21 @@ TEST_F(Editor, PromptShowsTheCurrentValueAndValuesShowAsTheTableSays) {
   auto asked = h.local_screen();
   EXPECT_EQ(asked->row(22), "Password = ********  Password =");
   EXPECT_EQ(h.term.local_out.find("AXE"), std::string::npos);
+}
+
+// Values too wide for their fields stop at the field's end: the labels of
+// the right half and the rows below stay as they were.
+TEST_F(Editor, AValueWiderThanItsFieldIsCutToItsColumn) {
+  h.term.keys("2\r").keys("d1e30\r").keys("t1e300\r").keys("A1e300\r");
+  run();
+  auto s = edit_screen(4);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->row(4), "d Experience1000000000000000019884     s Type" + dots(16) + "4 - Dwarf") << s->dump();
+  EXPECT_EQ(s->row(5), "e Level" + dots(26) + "7     t Sin34028234663852885981170418") << s->dump();
+  EXPECT_EQ(s->row(6), "f Strength" + dots(22) + "40     u Poison" + dots(16) + "0.00000") << s->dump();
+  EXPECT_EQ(s->row(16), std::string(39, ' ') + "A Scratch1" + "100000000000000005250")
+      << s->dump();
+  EXPECT_EQ(s->row(17), "U Update character   D Delete          B Scratch2" + dots(20) + "0") << s->dump();
 }
 
 TEST_F(Editor, AnEditRedrawsOnlyTheValuesThatChanged) {
