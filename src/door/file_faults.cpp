@@ -25,9 +25,9 @@ std::string_view next_field(std::string_view& text) {
   return field;
 }
 
+#ifdef TAV_TEST_FAULTS
 bool same_letters(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
 
-#ifdef TAV_TEST_FAULTS
 struct FaultState {
   bool environment_read = false;
   std::optional<FileFault> fault;
