@@ -136,11 +136,17 @@ std::string shown(const Field& f, const CharacterRecord& r, int today) {
   }
 }
 
+// A value wider than its field (an experience of 1e30) is cut to the field,
+// on the screen and at the prompt, so it never runs over the right half or
+// wraps onto the next row (at the prompt, the last rows would scroll the
+// whole screen up).
+std::string fitted(const Field& f, const std::string& text) {
+  return f.width > 0 ? text.substr(0, static_cast<std::size_t>(f.width)) : text;
+}
+
 void draw_value(Game& g, const Field& f, const std::string& text) {
   if (f.width > 0) {
-    // A value wider than its field (an experience of 1e30) is cut to the
-    // field, so it never runs over the right half or wraps onto the next row.
-    dot_leader(g, f.row, f.value_column, f.width, text.substr(0, static_cast<std::size_t>(f.width)));
+    dot_leader(g, f.row, f.value_column, f.width, fitted(f, text));
     return;
   }
   g.door.set_attributes({0, 1, 37, 40});
@@ -191,7 +197,7 @@ std::string edit_field(Game& g, const Field& f, CharacterRecord& r, int index) {
   d.set_attributes({1, 36});
   d.print_text(bare);
   d.set_attributes({37});
-  d.print_text(" " + value_text(f, r, f.asked_decimals) + "  ");
+  d.print_text(" " + fitted(f, value_text(f, r, f.asked_decimals)) + "  ");
   d.set_attributes({0, 30, 42});
   d.print_text(std::string(prompt) + " ");
   d.set_attributes({0});

@@ -239,8 +239,12 @@ TEST_F(Editor, PromptShowsTheCurrentValueAndValuesShowAsTheTableSays) {
 // Values too wide for their fields stop at the field's end: the labels of
 // the right half and the rows below stay as they were.
 TEST_F(Editor, AValueWiderThanItsFieldIsCutToItsColumn) {
-  h.term.keys("2\r").keys("d1e30\r").keys("t1e300\r").keys("A1e300\r");
+  h.term.keys("2\r").keys("d1e30\r").keys("t1e300\r").keys("A1e300\r").keys("A");
   run();
+  // Asked again, the value is cut at the prompt too: the screen does not scroll.
+  auto asked = h.local_screen();
+  EXPECT_EQ(asked->row(22), "Scratch1 = 100000000000000005250  Scratch1 =") << asked->dump();
+  EXPECT_EQ(asked->row(0), "  Login: BOB") << asked->dump();
   auto s = edit_screen(4);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->row(4), "d Experience1000000000000000019884     s Type" + dots(16) + "4 - Dwarf") << s->dump();
