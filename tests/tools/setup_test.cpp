@@ -61,13 +61,13 @@ TEST_F(SetupTest, MakesAReadyGameDirectory) {
 
   EXPECT_EQ(read_bytes(game + "/TAVRECFG").size(), ConfigRecord::kSize);
   ConfigRecord c = config();
-  EXPECT_EQ(c.wizard_name, "the wizard");
+  EXPECT_EQ(c.wizard_name, "of this BBS");  // "Contact the wizard of this BBS for further information."
   EXPECT_EQ(c.data_directory, game + "/data");
   EXPECT_EQ(c.drop_file_directory, game);
   EXPECT_EQ(c.purge_days, 30);
   EXPECT_EQ(c.hall_of_fame_min_level, 1);
   EXPECT_GT(c.gem_value, 0);
-  EXPECT_EQ(c.bbs_type, "");
+  EXPECT_EQ(c.bbs_type, "DOOR32");
 
   EXPECT_TRUE(fs::exists(game + "/tavrenoth"));
   EXPECT_EQ(read_bytes(data("CHARACS")), "");
@@ -167,6 +167,7 @@ TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {
 TEST_F(SetupTest, DataFilesGoWhereTheConfigurationSays) {
   ASSERT_EQ(setup({game}).status, 0);
   const std::string elsewhere = tmp / "shared";
+  fs::create_directory(elsewhere);
   ASSERT_EQ(setup({game, "--set", "data_directory=" + elsewhere}).status, 0);
 
   ASSERT_EQ(setup({game}).status, 0);
@@ -186,29 +187,92 @@ TEST_F(SetupTest, SetChangesFieldsByName) {
   EXPECT_EQ(c.data_directory, game + "/data");  // untouched
 }
 
-TEST_F(SetupTest, ABadAssignmentLeavesTheFileAsItWas) {
+// Each bad value is refused by --set with its message, the configuration
+// left byte for byte; the same value written into the file directly is
+// flagged by --check.
+TEST_F(SetupTest, TheSettingsRulesServeSetAndCheckAlike) {
   ASSERT_EQ(setup({game}).status, 0);
-  const std::string before = read_bytes(game + "/TAVRECFG");
+  const std::string cfg = game + "/TAVRECFG";
+  const std::string before = read_bytes(cfg);
+  const std::string kinds =
+      "GTPOWER, WWIV, GAP, QBBS, WILDCAT, PCBOARD14, PCBOARD, RBBS15, RBBS16, MONITOR, DOOR32 (in any letter case)";
+  const std::string typo = tmp / "typo";
   struct Case {
     std::vector<std::string> assignments;
     std::string message;
+    bool value_can_be_stored;  // --check is shown the value written directly
   };
   const Case cases[] = {
-      {{"purge_days=7", "gem_value=lots"}, "gem_value: not a number from -2147483648 to 2147483647"},
-      {{"gem_value=0"}, "gem_value: must be 1 or more (the gold one gem is worth)"},
-      {{"colour=on"}, "unknown field 'colour'"},
-      {{"purge_days"}, "expected FIELD=VALUE, got 'purge_days'"},
-      {{"bbs_type=FAR_TOO_LONG"}, "bbs_type: at most 10 characters"},
-      {{}, "--set needs at least one FIELD=VALUE"},
+      {{"purge_days=-5"}, "purge_days: must be 0 or more (366 or more never purges)", true},
+      {{"purge_days=7", "gem_value=0"}, "gem_value: must be 1 or more (the gold one gem is worth)", true},
+      {{"bbs_type=SYNCHRONET"}, "bbs_type: 'SYNCHRONET' is none of the kinds " + kinds, true},
+      {{"bbs_type="}, "bbs_type: '' is none of the kinds " + kinds, true},
+      {{"data_directory=" + typo},
+       "data_directory: " + typo + " is not a directory; make it with 'mkdir -m 700 " + typo +
+           "', then run 'tavrenoth-setup " + game + "' to fill it",
+       true},
+      {{"data_directory=dat"},
+       "data_directory: 'dat' (" + game + "/dat) is not a directory; make it with 'mkdir -m 700 " + game +
+           "/dat', then run 'tavrenoth-setup " + game + "' to fill it",
+       true},
+      {{"data_directory="}, "data_directory: must name the directory of the data files", true},
+      {{"gem_value=lots"}, "gem_value: not a number from -2147483648 to 2147483647", false},
+      {{"colour=on"}, "unknown field 'colour'", false},
+      {{"purge_days"}, "expected FIELD=VALUE, got 'purge_days'", false},
+      {{"bbs_type=FAR_TOO_LONG"}, "bbs_type: at most 10 characters", false},
+      {{}, "--set needs at least one FIELD=VALUE", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     std::vector<std::string> args = {game, "--set"};
     args.insert(args.end(), c.assignments.begin(), c.assignments.end());
     SetupRun run = setup(args);
-    EXPECT_EQ(run.status, 1) << c.message;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-    EXPECT_EQ(read_bytes(game + "/TAVRECFG"), before) << c.message;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("tavrenoth-setup: " + c.message + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(read_bytes(cfg), before);
+    if (!c.value_can_be_stored) continue;
+    // The same value, written as an older setup or a hand edit would.
+    ConfigRecord stored = config();
+    for (const std::string& a : c.assignments) {
+      const std::size_t eq = a.find('=');
+      const std::string name = a.substr(0, eq), value = a.substr(eq + 1);
+      if (name == "purge_days") stored.purge_days = static_cast<std::int16_t>(std::stoi(value));
+      if (name == "gem_value") stored.gem_value = std::stoi(value);
+      if (name == "bbs_type") stored.bbs_type = value;
+      if (name == "data_directory") stored.data_directory = value;
+    }
+    const auto bytes = encode_config(stored);
+    write_bytes(cfg, std::string(bytes.begin(), bytes.end()));
+    SetupRun check = setup({game, "--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.output.find(" is not fit for the game:\n"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("  TAVRECFG: " + c.message + "\n"), std::string::npos) << check.output;
+    write_bytes(cfg, before);
   }
+}
+
+TEST_F(SetupTest, SomeValuesAreTakenWithAWarning) {
+  ASSERT_EQ(setup({game}).status, 0);
+  fs::create_directory(game + "/dat");
+  struct Case {
+    std::string assignment;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"purge_days=0", "purge_days: 0 purges every character not played today"},
+      {"data_directory=dat", "data_directory: 'dat' is relative: the game must be started in " + game},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    SetupRun run = setup({game, "--set", c.assignment, "bbs_type=gap"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("tavrenoth-setup: warning: " + c.warning + "\n"), std::string::npos) << run.output;
+    SetupRun check = setup({game, "--check"});
+    EXPECT_NE(check.output.find("warning: " + c.warning + "\n"), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("TAVRECFG:"), std::string::npos) << check.output;
+  }
+  EXPECT_EQ(config().purge_days, 0);
+  EXPECT_EQ(config().bbs_type, "gap");
 }
 
 TEST_F(SetupTest, SetAndShowNeedAnExistingConfiguration) {

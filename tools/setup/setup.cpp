@@ -94,7 +94,9 @@ std::optional<tav::ConfigRecord> default_config(const fs::path& dir) {
               << "      data_directory is 'data', so start the game from " << dir.string() << "\n";
   }
   tav::ConfigRecord c;
-  c.wizard_name = "the wizard";
+  // Read in "Contact the wizard <name> for further information." and "Check
+  // with the wizard <name>" until the sysop sets a name.
+  c.wizard_name = "of this BBS";
   c.bulletin_enabled = false;
   c.show_logins = false;
   c.hall_of_fame_enabled = false;
@@ -106,7 +108,7 @@ std::optional<tav::ConfigRecord> default_config(const fs::path& dir) {
   c.purge_days = 30;
   c.gem_value = 500;
   c.data_directory = data;
-  c.bbs_type = "";
+  c.bbs_type = "DOOR32";  // what today's BBS software writes
   c.drop_file_directory = dir.string();
   return c;
 }
@@ -380,6 +382,15 @@ int set_fields(const fs::path& dir, const std::vector<std::string>& assignments)
       errors.push_back(*e);
     }
   }
+  // The settings' rules that need the file system, and their warnings, for
+  // the fields given (the values alone were checked as they were set).
+  std::vector<std::string> warnings;
+  if (errors.empty()) {
+    for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string())) {
+      if (std::find(names.begin(), names.end(), f.field) == names.end()) continue;
+      (f.fatal ? errors : warnings).push_back(f.message);
+    }
+  }
   if (!errors.empty()) {
     for (const auto& e : errors) std::cerr << "tavrenoth-setup: " << e << "\n";
     std::cerr << "tavrenoth-setup: nothing changed in " << cfg << "\n";
@@ -388,6 +399,7 @@ int set_fields(const fs::path& dir, const std::vector<std::string>& assignments)
   if (!tav::replace_file(cfg, as_text(tav::encode_config(*config)), cfg + ".LCK")) {
     return fail("cannot write " + cfg);
   }
+  for (const auto& w : warnings) std::cerr << "tavrenoth-setup: warning: " << w << "\n";
   for (const auto& [name, value] : tav::config_fields(*config)) {
     if (std::find(names.begin(), names.end(), name) != names.end()) std::cout << name << "=" << value << "\n";
   }
@@ -415,14 +427,18 @@ int check(const fs::path& dir) {
   auto config = read_config(cfg, error);
   if (!config) return fail(error);
   for (const tav::DataFinding& f : tav::check_config_file(cfg)) unfit.push_back(tav::finding_text(f));
+  // The settings' warnings (their fatal rules are findings above).
+  for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string()))
+    if (!f.fatal) std::cout << "warning: " << f.message << "\n";
 
   fs::path data = config->data_directory;
   if (data.is_relative()) data = dir / data;
   std::error_code ec;
   if (config->data_directory.empty() || !fs::is_directory(data, ec)) {
-    for (const auto& reason : unfit) std::cout << "  " << reason << "\n";
-    return fail("the data directory " + data.string() + " is missing; run 'tavrenoth-setup " + dir.string() +
-                "' first");
+    // Nothing more can be proved without the data directory.
+    std::cerr << "tavrenoth-setup: " << dir.string() << " is not fit for the game:\n";
+    for (const auto& reason : unfit) std::cerr << "  " << reason << "\n";
+    return kFailure;
   }
   std::cout << "Data directory " << data.string() << "\n";
 
