@@ -1,5 +1,8 @@
 // The setup program, run as a separate process on a temporary directory.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,9 +37,10 @@ class SetupTest : public ::testing::Test {
   test::TempDir tmp;
   std::string game = tmp / "game";
 
-  // Runs tavrenoth-setup with these arguments.
-  SetupRun setup(const std::vector<std::string>& args) {
-    std::string command = "'" + binary_dir() + "/tools/tavrenoth-setup'";
+  // Runs tavrenoth-setup with these arguments, after the shell commands
+  // `before` (a umask) when given.
+  SetupRun setup(const std::vector<std::string>& args, const std::string& before = "") {
+    std::string command = before + "'" + binary_dir() + "/tools/tavrenoth-setup'";
     for (const auto& a : args) command += " '" + a + "'";
     const std::string out = tmp / "out.txt";
     const std::string rc = tmp / "rc.txt";
@@ -147,6 +151,104 @@ TEST_F(SetupTest, TheDataAndItsSecretsAreTheGamesAccountsAlone) {
   EXPECT_EQ(again.output.find("BULLETIN"), std::string::npos) << again.output;
   // Nothing left to tighten: nothing said.
   EXPECT_EQ(setup({game}).output.find("tightened"), std::string::npos);
+}
+
+// Every file and directory under `dir` (links themselves, not followed)
+// that the group or others may write.
+std::vector<std::string> writable_by_others(const std::string& dir) {
+  std::vector<std::string> loose;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_symlink()) continue;
+    if ((e.status().permissions() & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none)
+      loose.push_back(e.path().string());
+  }
+  return loose;
+}
+
+TEST_F(SetupTest, ModesAreExplicitWhateverTheUmask) {
+  SetupRun run = setup({game}, "umask 000; ");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(writable_by_others(game), std::vector<std::string>{});
+  EXPECT_EQ(mode_of(game) & 022u, 0u);
+  EXPECT_EQ(mode_of(game + "/TAVRECFG") & 0133u, 0u);
+  EXPECT_EQ(mode_of(game + "/data"), 0700u);
+  for (const auto& e : fs::directory_iterator(game + "/data")) EXPECT_EQ(mode_of(e.path()), 0600u) << e.path();
+  ASSERT_EQ(setup({game, "--set", "purge_days=20"}, "umask 000; ").status, 0);
+  EXPECT_EQ(writable_by_others(game), std::vector<std::string>{});
+
+  // Looser modes left by an older setup are tightened; a link's target is
+  // never changed through the link.
+  const std::string target = tmp / "elsewhere";
+  write_bytes(target, "");
+  fs::permissions(target, fs::perms(0666));
+  fs::remove(game + "/tavrenoth-sysop");
+  fs::create_symlink(target, game + "/tavrenoth-sysop");
+  for (const std::string& p : {game, game + "/sample"}) fs::permissions(p, fs::perms(0777));
+  for (const std::string& p : {game + "/TAVRECFG", game + "/sample/DOOR32.SYS"}) fs::permissions(p, fs::perms(0666));
+  SetupRun again = setup({game});
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(writable_by_others(game), std::vector<std::string>{});
+  EXPECT_NE(again.output.find("tightened " + game + " from 0777 to 0755\n"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("tightened " + game + "/TAVRECFG from 0666 to 0644\n"), std::string::npos);
+  EXPECT_EQ(mode_of(target), 0666u);
+}
+
+// The owner of a path, as a uid (links themselves).
+uid_t owner_uid(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+// Root sets the game up for a BBS that runs as another account.
+TEST_F(SetupTest, RootGivesTheGameDirectoryToTheBbssAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "needs the account nobody";
+  const uid_t uid = nobody->pw_uid;
+  fs::permissions(tmp.path(), fs::perms(0755));  // the account must reach the game directory
+
+  SetupRun run = setup({game, "--owner", "nobody"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("gave " + game + " and everything in it to nobody\n"), std::string::npos) << run.output;
+  for (const auto& e : fs::recursive_directory_iterator(game)) EXPECT_EQ(owner_uid(e.path()), uid) << e.path();
+  EXPECT_EQ(owner_uid(game), uid);
+
+  // What root makes there later takes the directory's owner.
+  ASSERT_EQ(setup({game, "--set", "purge_days=20"}).status, 0);
+  EXPECT_EQ(owner_uid(game + "/TAVRECFG"), uid);
+  EXPECT_EQ(owner_uid(game + "/TAVRECFG.LCK"), uid);
+  fs::remove(game + "/data/MOTD");
+  ASSERT_EQ(setup({game}).status, 0);
+  EXPECT_EQ(owner_uid(game + "/data/MOTD"), uid);
+
+  SetupRun check = setup({game, "--check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("Owner of " + game + ": nobody\n"), std::string::npos) << check.output;
+
+  // The account cannot reach the configuration nor the data: --check says so.
+  fs::permissions(tmp.path(), fs::perms(0700));
+  check = setup({game, "--check"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find("  nobody cannot read " + game + "/TAVRECFG: Permission denied\n"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("  nobody cannot make files in " + game + "/data: Permission denied\n"),
+            std::string::npos)
+      << check.output;
+
+  SetupRun unknown = setup({game, "--owner", "no-such-account-here"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.output.find("there is no account 'no-such-account-here' on this machine"), std::string::npos);
+}
+
+TEST_F(SetupTest, RootIsWarnedOfAGameDirectoryOfItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(setup({game}).status, 0);
+  SetupRun check = setup({game, "--check"});
+  EXPECT_NE(check.output.find("Owner of " + game + ": root\nwarning: a BBS running as another account cannot use a "
+                              "game directory of root's; give it with 'tavrenoth-setup " +
+                              game + " --owner ACCOUNT'\n"),
+            std::string::npos)
+      << check.output;
 }
 
 TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {
