@@ -373,10 +373,13 @@ std::vector<DataFinding> check_config_file(const std::string& path) {
                         Text{250, 13, "second RBBS file name"}, Text{263, 13, "third RBBS file name"}}) {
     check_text(report, kWhole, raw, t.at, t.width, t.what);
   }
+  // The settings' fatal rules, as the setup tool's --set refuses them; the
+  // configuration's relative paths are taken from its own directory.
   const ConfigRecord c = decode_config(array_of<ConfigRecord::kSize>(raw));
-  if (c.data_directory.empty()) report.file("data_directory is empty");
-  if (c.purge_days < 0) report.file(format("purge_days %d is negative: every character would be purged", c.purge_days));
-  if (c.gem_value <= 0) report.file(format("gem_value %d is not above 0", c.gem_value));
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+  for (const ConfigFinding& f : check_config(c, ConfigChecks::ValuesAndFiles, directory))
+    if (f.fatal) report.file(f.message);
   return findings;
 }
 

@@ -32,7 +32,9 @@ struct DataFinding {
 std::vector<DataFinding> check_data_files(const std::string& data_dir);
 
 // Checks the configuration record at `path` (it lies beside the program, not
-// in the data directory).
+// in the data directory): whole texts, and every value the settings' rules
+// call fatal (check_config, a relative data directory taken from beside
+// `path`). The rules' warnings are not findings.
 std::vector<DataFinding> check_config_file(const std::string& path);
 
 // "CHARACS record 3: level 12000 is above 10000", or "GOLD: ..." for the

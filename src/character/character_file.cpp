@@ -198,6 +198,13 @@ int settle_new_character(Game& g, const CharacterRecord& r, int slot) {
 
 void purge_idle_characters(Game& g) {
   const int today = g.clock.local_now().yday;
+  // A negative count (an older setup, a hand edit) would purge every
+  // character not in play: it purges none, and the sysop is told once a call.
+  const int purge_days = g.call.config.purge_days;
+  if (purge_days < 0) {
+    log_error(g, "purge_days " + std::to_string(purge_days) +
+                     " in TAVRECFG is below 0 and was ignored: no character was purged");
+  }
   auto in_game = [&](const CharacterRecord& r, std::size_t i) {
     return counts_as_in_game(g, r, static_cast<int>(i));
   };
@@ -205,7 +212,7 @@ void purge_idle_characters(Game& g) {
     int days = today - r.last_used;
     if (days < 0) days += 365;
     // A character in play is never purged, whatever its date says.
-    return days > g.call.config.purge_days && r.name != kFreeSlot && !in_game(r, i);
+    return purge_days >= 0 && days > purge_days && r.name != kFreeSlot && !in_game(r, i);
   };
   auto stale = [&](const CharacterRecord& r, std::size_t i) {
     return r.name != kFreeSlot && r.status != kStatusOff && !in_game(r, i);

@@ -76,8 +76,9 @@ int claim_character_slot(Game& g, std::string_view name);
 int settle_new_character(Game& g, const CharacterRecord& r, int slot);
 
 // Frees the slots of characters not played for more than purge_days (never
-// one that a running copy plays), and writes back Off over a status whose
-// copy is gone.
+// one that a running copy plays; none at all, and a line in the error log,
+// when purge_days is below 0), and writes back Off over a status whose copy
+// is gone.
 void purge_idle_characters(Game& g);
 
 // Name comparisons ignore the case of ASCII letters.

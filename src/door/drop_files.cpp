@@ -720,6 +720,12 @@ std::string rbbs_name(const std::array<std::uint8_t, 39>& names, std::size_t i) 
 
 }  // namespace
 
+std::vector<std::string_view> bbs_kind_names() {
+  std::vector<std::string_view> names;
+  for (const Kind& k : kKinds) names.push_back(k.keyword);
+  return names;
+}
+
 int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFileSources& from) {
   Context c;
   c.node = node;

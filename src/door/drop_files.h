@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/clock.h"
 #include "door/door.h"
@@ -30,6 +31,9 @@ inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 l
 // the clock. 0 on success; a negative code per kind on failure; 1 when the
 // kind is unknown. The local console is left to the caller.
 int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
+// The kinds' keywords that read_bbs_info knows, as bbs_type names them (in
+// any letter case).
+std::vector<std::string_view> bbs_kind_names();
 // The error log's text for a failure code of read_bbs_info ("" for none).
 std::string drop_file_error_text(int result, int node);
 

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 
+#include "door/drop_files.h"
+#include "door/shared_file.h"
+#include "door/values.h"
 #include "state/record_fields.h"
 
 namespace tav {
@@ -155,7 +158,112 @@ std::optional<std::string> set_rbbs_names(ConfigRecord& c, std::string_view valu
 
 const char* flag_text(bool v) { return v ? "yes" : "no"; }
 
+// ---------------------------------------------------------------------------
+// The settings' rules
+
+// A character's day of last use is a day of the year, so no character is
+// ever more than 365 days unused: this many days or more never purges.
+constexpr int kNeverPurges = 366;
+
+std::string kind_list() {
+  std::string list;
+  for (std::string_view kind : bbs_kind_names()) list.append(list.empty() ? "" : ", ").append(kind);
+  return list;
+}
+
+// A path of the configuration as the game finds it: a relative one from the
+// directory it is started in, which must then be the configuration's.
+std::string as_found(const std::string& path, const std::string& config_directory) {
+  if (path.starts_with('/') || config_directory.empty()) return path;
+  return config_directory + (config_directory.ends_with('/') ? "" : "/") + path;
+}
+
+using Finding = std::optional<std::string>;
+
+struct Rule {
+  std::string_view field;
+  ConfigChecks needs;  // Values: the record alone; ValuesAndFiles: the file system too
+  bool fatal;
+  // The message when the rule is broken; nothing when the value passes.
+  Finding (*check)(const ConfigRecord& c, const std::string& config_directory);
+};
+
+constexpr Rule kRules[] = {
+    {"purge_days", ConfigChecks::Values, true,
+     [](const ConfigRecord& c, const std::string&) -> Finding {
+       // A negative count would purge every character not in play.
+       if (c.purge_days >= 0) return std::nullopt;
+       return "purge_days: must be 0 or more (" + std::to_string(kNeverPurges) + " or more never purges)";
+     }},
+    {"purge_days", ConfigChecks::Values, false,
+     [](const ConfigRecord& c, const std::string&) -> Finding {
+       if (c.purge_days != 0) return std::nullopt;
+       return std::string("purge_days: 0 purges every character not played today");
+     }},
+    {"gem_value", ConfigChecks::Values, true,
+     [](const ConfigRecord& c, const std::string&) -> Finding {
+       // The rules divide gold by it: 0 or less would turn no gold into gems.
+       if (c.gem_value > 0) return std::nullopt;
+       return std::string("gem_value: must be 1 or more (the gold one gem is worth)");
+     }},
+    {"data_directory", ConfigChecks::Values, true,
+     [](const ConfigRecord& c, const std::string&) -> Finding {
+       if (!c.data_directory.empty()) return std::nullopt;
+       return std::string("data_directory: must name the directory of the data files");
+     }},
+    {"data_directory", ConfigChecks::ValuesAndFiles, true,
+     [](const ConfigRecord& c, const std::string& dir) -> Finding {
+       const std::string path = as_found(c.data_directory, dir);
+       if (c.data_directory.empty() || is_directory(path)) return std::nullopt;
+       std::string where = path == c.data_directory ? path : "'" + c.data_directory + "' (" + path + ")";
+       return "data_directory: " + where + " is not a directory; make it with 'mkdir -m 700 " + path +
+              "', then run 'tavrenoth-setup " + (dir.empty() ? "DIR" : dir) + "' to fill it";
+     }},
+    {"data_directory", ConfigChecks::ValuesAndFiles, false,
+     [](const ConfigRecord& c, const std::string& dir) -> Finding {
+       if (c.data_directory.empty() || c.data_directory.starts_with('/') || dir.empty()) return std::nullopt;
+       return "data_directory: '" + c.data_directory + "' is relative: the game must be started in " + dir;
+     }},
+    {"bbs_type", ConfigChecks::Values, true,
+     [](const ConfigRecord& c, const std::string&) -> Finding {
+       const std::string kind = upper(c.bbs_type);
+       for (std::string_view known : bbs_kind_names())
+         if (kind == known) return std::nullopt;
+       return "bbs_type: '" + c.bbs_type + "' is none of the kinds " + kind_list() + " (in any letter case)";
+     }},
+};
+
+// The first fatal value finding of one field, if any.
+Finding fatal_value_finding(const ConfigRecord& c, std::string_view field) {
+  for (const Rule& r : kRules) {
+    if (r.field != field || !r.fatal || r.needs != ConfigChecks::Values) continue;
+    if (Finding f = r.check(c, "")) return f;
+  }
+  return std::nullopt;
+}
+
+// Sets one field through `set` on a copy, and keeps the copy only when the
+// value passes the field's fatal rules.
+template <class Set>
+Finding set_checked(ConfigRecord& c, std::string_view name, Set set) {
+  ConfigRecord changed = c;
+  if (Finding error = set(changed)) return error;
+  if (Finding error = fatal_value_finding(changed, name)) return error;
+  c = std::move(changed);
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<ConfigFinding> check_config(const ConfigRecord& c, ConfigChecks checks,
+                                        const std::string& config_directory) {
+  std::vector<ConfigFinding> findings;
+  for (const Rule& r : kRules) {
+    if (r.needs == ConfigChecks::ValuesAndFiles && checks != ConfigChecks::ValuesAndFiles) continue;
+    if (Finding f = r.check(c, config_directory)) findings.push_back({std::string(r.field), r.fatal, *f});
+  }
+  return findings;
+}
 
 ConfigRecord decode_config(const ConfigBytes& bytes) { return decode_fields<ConfigRecord>(bytes, ConfigLayout{}); }
 
@@ -180,26 +288,27 @@ std::vector<std::pair<std::string, std::string>> config_fields(const ConfigRecor
 }
 
 std::optional<std::string> set_config_field(ConfigRecord& c, std::string_view name, std::string_view value) {
-  if (name == "wizard_name") return set_text(c.wizard_name, name, value, kPathWidth);
-  if (name == "bulletin_enabled") return set_flag(c.bulletin_enabled, name, value);
-  if (name == "bulletin_path") return set_text(c.bulletin_path, name, value, kPathWidth);
-  if (name == "show_logins") return set_flag(c.show_logins, name, value);
-  if (name == "hall_of_fame_enabled") return set_flag(c.hall_of_fame_enabled, name, value);
-  if (name == "hall_of_fame_path") return set_text(c.hall_of_fame_path, name, value, kPathWidth);
-  if (name == "hall_of_fame_min_level") return set_number(c.hall_of_fame_min_level, name, value);
-  if (name == "purge_days") return set_number(c.purge_days, name, value);
-  if (name == "gem_value") {
-    // The rules divide gold by it: 0 or less would turn no gold into gems.
-    std::int32_t gem_value = 0;
-    if (auto error = set_number(gem_value, name, value)) return error;
-    if (gem_value <= 0) return std::string("gem_value: must be 1 or more (the gold one gem is worth)");
-    c.gem_value = gem_value;
-    return std::nullopt;
-  }
-  if (name == "data_directory") return set_text(c.data_directory, name, value, kPathWidth);
-  if (name == "bbs_type") return set_text(c.bbs_type, name, value, kBbsTypeWidth);
-  if (name == "drop_file_directory") return set_text(c.drop_file_directory, name, value, kPathWidth);
-  if (name == "rbbs_file_names") return set_rbbs_names(c, value);
+  using R = ConfigRecord;
+  auto text = [&](std::string R::*field, std::size_t width) {
+    return set_checked(c, name, [&](R& r) { return set_text(r.*field, name, value, width); });
+  };
+  auto flag = [&](bool R::*field) { return set_checked(c, name, [&](R& r) { return set_flag(r.*field, name, value); }); };
+  auto number = [&](auto R::*field) {
+    return set_checked(c, name, [&](R& r) { return set_number(r.*field, name, value); });
+  };
+  if (name == "wizard_name") return text(&R::wizard_name, kPathWidth);
+  if (name == "bulletin_enabled") return flag(&R::bulletin_enabled);
+  if (name == "bulletin_path") return text(&R::bulletin_path, kPathWidth);
+  if (name == "show_logins") return flag(&R::show_logins);
+  if (name == "hall_of_fame_enabled") return flag(&R::hall_of_fame_enabled);
+  if (name == "hall_of_fame_path") return text(&R::hall_of_fame_path, kPathWidth);
+  if (name == "hall_of_fame_min_level") return number(&R::hall_of_fame_min_level);
+  if (name == "purge_days") return number(&R::purge_days);
+  if (name == "gem_value") return number(&R::gem_value);
+  if (name == "data_directory") return text(&R::data_directory, kPathWidth);
+  if (name == "bbs_type") return text(&R::bbs_type, kBbsTypeWidth);
+  if (name == "drop_file_directory") return text(&R::drop_file_directory, kPathWidth);
+  if (name == "rbbs_file_names") return set_checked(c, name, [&](R& r) { return set_rbbs_names(r, value); });
   return "unknown field '" + std::string(name) + "'";
 }
 

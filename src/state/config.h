@@ -51,8 +51,24 @@ ConfigBytes encode_config(const ConfigRecord& c);
 // Setting fields by name (the setup tool): every field's name and its value as
 // text, and a setter that refuses unknown names and bad values with a message.
 std::vector<std::pair<std::string, std::string>> config_fields(const ConfigRecord& c);
-// Returns an error message, or nothing when the field was set.
+// Returns an error message, or nothing when the field was set. A value the
+// settings' rules call fatal (check_config) is refused like a bad text.
 std::optional<std::string> set_config_field(ConfigRecord& c, std::string_view name, std::string_view value);
+
+// The settings' rules: one table serves the setup tool's --set (for the
+// fields it is given) and --check (for all of them), so the two never
+// disagree on what is fatal. A value rule looks at the record alone; a file
+// rule looks at the file system too (a relative path is taken from
+// `config_directory`, where TAVRECFG lies and the game must be started).
+struct ConfigFinding {
+  std::string field;    // the setting's name
+  bool fatal = false;   // false: a warning, the value stands
+  std::string message;  // "purge_days: ..."
+  bool operator==(const ConfigFinding&) const = default;
+};
+enum class ConfigChecks { Values, ValuesAndFiles };
+std::vector<ConfigFinding> check_config(const ConfigRecord& c, ConfigChecks checks,
+                                        const std::string& config_directory = "");
 
 // Indexes of the data-file table.
 enum DataFile : int {

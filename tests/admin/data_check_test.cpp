@@ -207,9 +207,10 @@ TEST(DataCheck, ChangesNothing) {
 
 TEST(DataCheck, Configuration) {
   ConfigRecord good;
-  good.data_directory = "data";
+  good.data_directory = "data";  // beside the configuration
   good.gem_value = 500;
   good.purge_days = 30;
+  good.bbs_type = "DOOR32";
   auto bytes = as_text(encode_config(good));
   struct Case {
     const char* what;
@@ -224,12 +225,20 @@ TEST(DataCheck, Configuration) {
        {"TAVRECFG: wizard_name has no terminator in its 43 bytes"}},
       {"no gem value",
        [](std::string& b) { b.replace(136, 4, std::string(4, '\0')); },
-       {"TAVRECFG: gem_value 0 is not above 0"}},
-      {"no data directory", [](std::string& b) { b[140] = '\0'; }, {"TAVRECFG: data_directory is empty"}},
+       {"TAVRECFG: gem_value: must be 1 or more (the gold one gem is worth)"}},
+      {"no data directory", [](std::string& b) { b[140] = '\0'; },
+       {"TAVRECFG: data_directory: must name the directory of the data files"}},
+      {"negative purge days", [](std::string& b) { b.replace(134, 2, "\xFB\xFF"); },
+       {"TAVRECFG: purge_days: must be 0 or more (366 or more never purges)"}},
+      {"purge days 0 only warns", [](std::string& b) { b.replace(134, 2, std::string(2, '\0')); }, {}},
+      {"unknown BBS kind", [](std::string& b) { b.replace(183, 5, std::string("SBBS\0", 5)); },
+       {"TAVRECFG: bbs_type: 'SBBS' is none of the kinds GTPOWER, WWIV, GAP, QBBS, WILDCAT, PCBOARD14, PCBOARD, "
+        "RBBS15, RBBS16, MONITOR, DOOR32 (in any letter case)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
+    fs::create_directory(dir / "data");
     std::string b = bytes;
     c.damage(b);
     write_bytes(dir / "TAVRECFG", b);

@@ -436,6 +436,24 @@ TEST_F(CharacterFileTest, PurgeWritesOffOverAStatusWhoseCopyIsGone) {
   }
 }
 
+TEST_F(CharacterFileTest, ANegativePurgeDaysPurgesNobodyButStillWritesOffOverStaleStatuses) {
+  h.config.purge_days = -5;
+  CharacterRecord old_valar = make_character("VALAR", 20);
+  old_valar.last_used = static_cast<std::int16_t>((h.clock.local_now().yday + 200) % 365);
+  CharacterRecord stale = make_character("KILLED", 12);
+  stale.last_used = old_valar.last_used;
+  stale.status = 1;
+  open({old_valar, stale});
+  purge_idle_characters(h.game);
+  CharacterRecord off = stale;
+  off.status = 0;
+  EXPECT_EQ(h.characters(), (std::vector<CharacterRecord>{old_valar, off}));
+  const std::string line = "purge_days -5 in TAVRECFG is below 0 and was ignored: no character was purged";
+  const std::string log = h.error_log();
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "once";
+}
+
 // The records read since the last wait serve the rules up to the next wait;
 // a wait for the caller, or a write of this copy, makes the next look read
 // the file again.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "door/rng.h"
 #include "record_bytes.h"
+#include "support/game_fixture.h"
 
 namespace tav {
 namespace {
@@ -124,13 +128,14 @@ TEST(SetConfigField, AcceptsGoodValuesAndShowsThemBack) {
       {"show_logins", "1", "yes"},
       {"hall_of_fame_enabled", "false", "no"},
       {"hall_of_fame_enabled", "On", "yes"},
-      {"purge_days", "-32768", "-32768"},
+      {"purge_days", "0", "0"},
       {"purge_days", "32767", "32767"},
       {"hall_of_fame_min_level", "0", "0"},
       {"gem_value", "2147483647", "2147483647"},
       {"gem_value", "1", "1"},
-      {"bbs_type", "ABCDEFGHIJ", "ABCDEFGHIJ"},
-      {"bbs_type", "", ""},
+      {"bbs_type", "DOOR32", "DOOR32"},
+      {"bbs_type", "pcBoard14", "pcBoard14"},
+      {"bbs_type", "gap", "gap"},
       {"data_directory", "/srv/bbs/doors/tavrenoth/data", "/srv/bbs/doors/tavrenoth/data"},
       {"rbbs_file_names", "MSGS,USERS.DAT,TIMES.DEF", "MSGS,USERS.DAT,TIMES.DEF"},
       {"rbbs_file_names", "MESSAGES,,SECTIME", "MESSAGES,,SECTIME"},
@@ -155,6 +160,8 @@ TEST(SetConfigField, RefusesBadValuesWithAMessageAndChangesNothing) {
     std::string error;
   };
   const std::string short_range = "not a number from -32768 to 32767";
+  const std::string kKinds =
+      "GTPOWER, WWIV, GAP, QBBS, WILDCAT, PCBOARD14, PCBOARD, RBBS15, RBBS16, MONITOR, DOOR32 (in any letter case)";
   const Case cases[] = {
       {"purge_days", "0x10", "purge_days: " + short_range},
       {"purge_days", "32768", "purge_days: " + short_range},
@@ -163,6 +170,8 @@ TEST(SetConfigField, RefusesBadValuesWithAMessageAndChangesNothing) {
       {"purge_days", "5days", "purge_days: " + short_range},
       {"purge_days", "+5", "purge_days: " + short_range},
       {"purge_days", "", "purge_days: " + short_range},
+      {"purge_days", "-1", "purge_days: must be 0 or more (366 or more never purges)"},
+      {"purge_days", "-32768", "purge_days: must be 0 or more (366 or more never purges)"},
       {"hall_of_fame_min_level", "-", "hall_of_fame_min_level: " + short_range},
       {"gem_value", "2147483648", "gem_value: not a number from -2147483648 to 2147483647"},
       {"gem_value", "0", "gem_value: must be 1 or more (the gold one gem is worth)"},
@@ -171,6 +180,10 @@ TEST(SetConfigField, RefusesBadValuesWithAMessageAndChangesNothing) {
       {"show_logins", "", "show_logins: not a flag (use 0/1, yes/no, on/off or true/false)"},
       {"wizard_name", std::string(43, 'w'), "wizard_name: at most 42 characters"},
       {"bbs_type", "ABCDEFGHIJK", "bbs_type: at most 10 characters"},
+      {"bbs_type", "SYNCHRONET", "bbs_type: 'SYNCHRONET' is none of the kinds " + kKinds},
+      {"bbs_type", "", "bbs_type: '' is none of the kinds " + kKinds},
+      {"bbs_type", "DOOR32 ", "bbs_type: 'DOOR32 ' is none of the kinds " + kKinds},
+      {"data_directory", "", "data_directory: must name the directory of the data files"},
       {"drop_file_directory", "/bbs\n/node", "drop_file_directory: control characters are not allowed"},
       {"wizard_name", "Tab\tName", "wizard_name: control characters are not allowed"},
       {"rbbs_file_names", "A,B,C,D", "rbbs_file_names: at most three names"},
@@ -190,6 +203,61 @@ TEST(SetConfigField, RefusesBadValuesWithAMessageAndChangesNothing) {
     ConfigRecord config = original;
     EXPECT_EQ(set_config_field(config, c.name, c.value), c.error) << c.name << "=" << c.value;
     EXPECT_EQ(encode_config(config), encode_config(original)) << c.name << "=" << c.value;
+  }
+}
+
+// The settings' rules over a whole record: what is fatal, what only warns,
+// and the file rules kept apart from the value rules.
+TEST(CheckConfig, FindsEveryBrokenRuleOnceAndFilesOnlyWhenAsked) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  ConfigRecord sound;
+  sound.purge_days = 30;
+  sound.gem_value = 500;
+  sound.data_directory = dir / "data";
+  sound.bbs_type = "Door32";
+  using F = ConfigFinding;
+  const std::string kinds =
+      "GTPOWER, WWIV, GAP, QBBS, WILDCAT, PCBOARD14, PCBOARD, RBBS15, RBBS16, MONITOR, DOOR32 (in any letter case)";
+  const std::string missing = dir / "nowhere";
+  struct Case {
+    const char* what;
+    std::function<void(ConfigRecord&)> change;
+    std::vector<F> values;           // the value rules alone
+    std::vector<F> with_files;       // and the file rules
+  };
+  const Case cases[] = {
+      {"sound", [](ConfigRecord&) {}, {}, {}},
+      {"negative purge days", [](ConfigRecord& c) { c.purge_days = -5; },
+       {{"purge_days", true, "purge_days: must be 0 or more (366 or more never purges)"}}, {}},
+      {"no purge days", [](ConfigRecord& c) { c.purge_days = 0; },
+       {{"purge_days", false, "purge_days: 0 purges every character not played today"}}, {}},
+      {"no gem value", [](ConfigRecord& c) { c.gem_value = 0; },
+       {{"gem_value", true, "gem_value: must be 1 or more (the gold one gem is worth)"}}, {}},
+      {"unknown kind", [](ConfigRecord& c) { c.bbs_type = "SYNCHRO"; },
+       {{"bbs_type", true, "bbs_type: 'SYNCHRO' is none of the kinds " + kinds}}, {}},
+      {"no data directory", [](ConfigRecord& c) { c.data_directory = ""; },
+       {{"data_directory", true, "data_directory: must name the directory of the data files"}}, {}},
+      {"missing data directory", [&](ConfigRecord& c) { c.data_directory = missing; }, {},
+       {{"data_directory", true,
+         "data_directory: " + missing + " is not a directory; make it with 'mkdir -m 700 " + missing +
+             "', then run 'tavrenoth-setup " + dir.path() + "' to fill it"}}},
+      {"relative data directory", [](ConfigRecord& c) { c.data_directory = "data"; }, {},
+       {{"data_directory", false, "data_directory: 'data' is relative: the game must be started in " + dir.path()}}},
+      {"relative and missing", [](ConfigRecord& c) { c.data_directory = "dat"; }, {},
+       {{"data_directory", true,
+         "data_directory: 'dat' (" + dir / "dat" + ") is not a directory; make it with 'mkdir -m 700 " + dir / "dat" +
+             "', then run 'tavrenoth-setup " + dir.path() + "' to fill it"},
+        {"data_directory", false, "data_directory: 'dat' is relative: the game must be started in " + dir.path()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigRecord config = sound;
+    c.change(config);
+    EXPECT_EQ(check_config(config, ConfigChecks::Values, dir.path()), c.values);
+    std::vector<F> all = c.values;
+    all.insert(all.end(), c.with_files.begin(), c.with_files.end());
+    EXPECT_EQ(check_config(config, ConfigChecks::ValuesAndFiles, dir.path()), all);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "state/character_record.h"
+#include "state/config.h"
 #include "support/game_fixture.h"
 #include "support/nodes.h"
 
@@ -177,6 +178,53 @@ TEST_F(DoorCall, HangingUpEndsTheCallInOrderAndSavesTheCharacter) {
   CharacterRecord saved = decode_character(a);
   EXPECT_EQ(saved.status, 0);
   EXPECT_EQ(saved.login, "ANN SMITH");
+}
+
+// A configuration holding a negative purge_days (an older setup, a hand
+// edit) purges nobody, while stale statuses are still written Off.
+TEST_F(DoorCall, ANegativePurgeDaysKeepsEveryCharacter) {
+  const std::string cfg = game + "/TAVRECFG";
+  std::string bytes = read_bytes(cfg);
+  ConfigBytes cb{};
+  std::copy_n(bytes.begin(), cb.size(), cb.begin());
+  ConfigRecord config = decode_config(cb);
+  config.purge_days = -5;
+  cb = encode_config(config);
+  write_bytes(cfg, std::string(cb.begin(), cb.end()));
+
+  std::string file = read_bytes(game + "/data/CHARACS");
+  CharacterBytes thorin{};
+  std::copy_n(file.begin(), thorin.size(), thorin.begin());
+  const std::int16_t today = decode_character(thorin).last_used;
+  CharacterRecord valar = test::make_character("ELBERETH", 20, kValarType);
+  valar.last_used = static_cast<std::int16_t>((today + 165) % 365);  // 200 days ago
+  CharacterRecord gone = test::make_character("KILLED", 12);
+  gone.last_used = today;
+  gone.status = 1;  // its copy was killed outright
+  for (const CharacterRecord& r : {valar, gone}) {
+    const CharacterBytes b = encode_character(r);
+    file.append(b.begin(), b.end());
+  }
+  write_bytes(game + "/data/CHARACS", file);
+
+  call_in();
+  EXPECT_EQ(hang_up(), 0);
+  const std::string after = read_bytes(game + "/data/CHARACS");
+  ASSERT_EQ(after.size(), 3 * CharacterRecord::kSize);
+  std::vector<CharacterRecord> records;
+  for (std::size_t i = 0; i < 3; ++i) {
+    CharacterBytes b{};
+    std::copy_n(after.begin() + static_cast<std::ptrdiff_t>(i * b.size()), b.size(), b.begin());
+    records.push_back(decode_character(b));
+  }
+  EXPECT_EQ(records[0].name, "THORIN");
+  EXPECT_EQ(records[1], valar) << "a level-20 Valar unused for 200 days is still on file";
+  EXPECT_EQ(records[2].name, "KILLED");
+  EXPECT_EQ(records[2].status, 0) << "the stale status is set Off";
+  const std::string log = read_bytes(game + "/data/TAVREERR");
+  const std::string line = "purge_days -5 in TAVRECFG is below 0 and was ignored: no character was purged";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "once in the call";
 }
 
 TEST_F(DoorCall, TheSysopAttachesSeesTheCallAndGivesAMinuteMore) {

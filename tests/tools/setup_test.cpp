@@ -1,5 +1,8 @@
 // The setup program, run as a separate process on a temporary directory.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,9 +37,10 @@ class SetupTest : public ::testing::Test {
   test::TempDir tmp;
   std::string game = tmp / "game";
 
-  // Runs tavrenoth-setup with these arguments.
-  SetupRun setup(const std::vector<std::string>& args) {
-    std::string command = "'" + binary_dir() + "/tools/tavrenoth-setup'";
+  // Runs tavrenoth-setup with these arguments, after the shell commands
+  // `before` (a umask) when given.
+  SetupRun setup(const std::vector<std::string>& args, const std::string& before = "") {
+    std::string command = before + "'" + binary_dir() + "/tools/tavrenoth-setup'";
     for (const auto& a : args) command += " '" + a + "'";
     const std::string out = tmp / "out.txt";
     const std::string rc = tmp / "rc.txt";
@@ -61,13 +65,13 @@ TEST_F(SetupTest, MakesAReadyGameDirectory) {
 
   EXPECT_EQ(read_bytes(game + "/TAVRECFG").size(), ConfigRecord::kSize);
   ConfigRecord c = config();
-  EXPECT_EQ(c.wizard_name, "the wizard");
+  EXPECT_EQ(c.wizard_name, "of this BBS");  // "Contact the wizard of this BBS for further information."
   EXPECT_EQ(c.data_directory, game + "/data");
   EXPECT_EQ(c.drop_file_directory, game);
   EXPECT_EQ(c.purge_days, 30);
   EXPECT_EQ(c.hall_of_fame_min_level, 1);
   EXPECT_GT(c.gem_value, 0);
-  EXPECT_EQ(c.bbs_type, "");
+  EXPECT_EQ(c.bbs_type, "DOOR32");
 
   EXPECT_TRUE(fs::exists(game + "/tavrenoth"));
   EXPECT_EQ(read_bytes(data("CHARACS")), "");
@@ -149,6 +153,104 @@ TEST_F(SetupTest, TheDataAndItsSecretsAreTheGamesAccountsAlone) {
   EXPECT_EQ(setup({game}).output.find("tightened"), std::string::npos);
 }
 
+// Every file and directory under `dir` (links themselves, not followed)
+// that the group or others may write.
+std::vector<std::string> writable_by_others(const std::string& dir) {
+  std::vector<std::string> loose;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_symlink()) continue;
+    if ((e.status().permissions() & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none)
+      loose.push_back(e.path().string());
+  }
+  return loose;
+}
+
+TEST_F(SetupTest, ModesAreExplicitWhateverTheUmask) {
+  SetupRun run = setup({game}, "umask 000; ");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(writable_by_others(game), std::vector<std::string>{});
+  EXPECT_EQ(mode_of(game) & 022u, 0u);
+  EXPECT_EQ(mode_of(game + "/TAVRECFG") & 0133u, 0u);
+  EXPECT_EQ(mode_of(game + "/data"), 0700u);
+  for (const auto& e : fs::directory_iterator(game + "/data")) EXPECT_EQ(mode_of(e.path()), 0600u) << e.path();
+  ASSERT_EQ(setup({game, "--set", "purge_days=20"}, "umask 000; ").status, 0);
+  EXPECT_EQ(writable_by_others(game), std::vector<std::string>{});
+
+  // Looser modes left by an older setup are tightened; a link's target is
+  // never changed through the link.
+  const std::string target = tmp / "elsewhere";
+  write_bytes(target, "");
+  fs::permissions(target, fs::perms(0666));
+  fs::remove(game + "/tavrenoth-sysop");
+  fs::create_symlink(target, game + "/tavrenoth-sysop");
+  for (const std::string& p : {game, game + "/sample"}) fs::permissions(p, fs::perms(0777));
+  for (const std::string& p : {game + "/TAVRECFG", game + "/sample/DOOR32.SYS"}) fs::permissions(p, fs::perms(0666));
+  SetupRun again = setup({game});
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(writable_by_others(game), std::vector<std::string>{});
+  EXPECT_NE(again.output.find("tightened " + game + " from 0777 to 0755\n"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("tightened " + game + "/TAVRECFG from 0666 to 0644\n"), std::string::npos);
+  EXPECT_EQ(mode_of(target), 0666u);
+}
+
+// The owner of a path, as a uid (links themselves).
+uid_t owner_uid(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+// Root sets the game up for a BBS that runs as another account.
+TEST_F(SetupTest, RootGivesTheGameDirectoryToTheBbssAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "needs the account nobody";
+  const uid_t uid = nobody->pw_uid;
+  fs::permissions(tmp.path(), fs::perms(0755));  // the account must reach the game directory
+
+  SetupRun run = setup({game, "--owner", "nobody"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("gave " + game + " and everything in it to nobody\n"), std::string::npos) << run.output;
+  for (const auto& e : fs::recursive_directory_iterator(game)) EXPECT_EQ(owner_uid(e.path()), uid) << e.path();
+  EXPECT_EQ(owner_uid(game), uid);
+
+  // What root makes there later takes the directory's owner.
+  ASSERT_EQ(setup({game, "--set", "purge_days=20"}).status, 0);
+  EXPECT_EQ(owner_uid(game + "/TAVRECFG"), uid);
+  EXPECT_EQ(owner_uid(game + "/TAVRECFG.LCK"), uid);
+  fs::remove(game + "/data/MOTD");
+  ASSERT_EQ(setup({game}).status, 0);
+  EXPECT_EQ(owner_uid(game + "/data/MOTD"), uid);
+
+  SetupRun check = setup({game, "--check"});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("Owner of " + game + ": nobody\n"), std::string::npos) << check.output;
+
+  // The account cannot reach the configuration nor the data: --check says so.
+  fs::permissions(tmp.path(), fs::perms(0700));
+  check = setup({game, "--check"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find("  nobody cannot read " + game + "/TAVRECFG: Permission denied\n"), std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("  nobody cannot make files in " + game + "/data: Permission denied\n"),
+            std::string::npos)
+      << check.output;
+
+  SetupRun unknown = setup({game, "--owner", "no-such-account-here"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.output.find("there is no account 'no-such-account-here' on this machine"), std::string::npos);
+}
+
+TEST_F(SetupTest, RootIsWarnedOfAGameDirectoryOfItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(setup({game}).status, 0);
+  SetupRun check = setup({game, "--check"});
+  EXPECT_NE(check.output.find("Owner of " + game + ": root\nwarning: a BBS running as another account cannot use a "
+                              "game directory of root's; give it with 'tavrenoth-setup " +
+                              game + " --owner ACCOUNT'\n"),
+            std::string::npos)
+      << check.output;
+}
+
 TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {
   ASSERT_EQ(setup({game}).status, 0);
   write_bytes(data("MOTD"), "Our own greeting\n");
@@ -167,6 +269,7 @@ TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {
 TEST_F(SetupTest, DataFilesGoWhereTheConfigurationSays) {
   ASSERT_EQ(setup({game}).status, 0);
   const std::string elsewhere = tmp / "shared";
+  fs::create_directory(elsewhere);
   ASSERT_EQ(setup({game, "--set", "data_directory=" + elsewhere}).status, 0);
 
   ASSERT_EQ(setup({game}).status, 0);
@@ -186,29 +289,92 @@ TEST_F(SetupTest, SetChangesFieldsByName) {
   EXPECT_EQ(c.data_directory, game + "/data");  // untouched
 }
 
-TEST_F(SetupTest, ABadAssignmentLeavesTheFileAsItWas) {
+// Each bad value is refused by --set with its message, the configuration
+// left byte for byte; the same value written into the file directly is
+// flagged by --check.
+TEST_F(SetupTest, TheSettingsRulesServeSetAndCheckAlike) {
   ASSERT_EQ(setup({game}).status, 0);
-  const std::string before = read_bytes(game + "/TAVRECFG");
+  const std::string cfg = game + "/TAVRECFG";
+  const std::string before = read_bytes(cfg);
+  const std::string kinds =
+      "GTPOWER, WWIV, GAP, QBBS, WILDCAT, PCBOARD14, PCBOARD, RBBS15, RBBS16, MONITOR, DOOR32 (in any letter case)";
+  const std::string typo = tmp / "typo";
   struct Case {
     std::vector<std::string> assignments;
     std::string message;
+    bool value_can_be_stored;  // --check is shown the value written directly
   };
   const Case cases[] = {
-      {{"purge_days=7", "gem_value=lots"}, "gem_value: not a number from -2147483648 to 2147483647"},
-      {{"gem_value=0"}, "gem_value: must be 1 or more (the gold one gem is worth)"},
-      {{"colour=on"}, "unknown field 'colour'"},
-      {{"purge_days"}, "expected FIELD=VALUE, got 'purge_days'"},
-      {{"bbs_type=FAR_TOO_LONG"}, "bbs_type: at most 10 characters"},
-      {{}, "--set needs at least one FIELD=VALUE"},
+      {{"purge_days=-5"}, "purge_days: must be 0 or more (366 or more never purges)", true},
+      {{"purge_days=7", "gem_value=0"}, "gem_value: must be 1 or more (the gold one gem is worth)", true},
+      {{"bbs_type=SYNCHRONET"}, "bbs_type: 'SYNCHRONET' is none of the kinds " + kinds, true},
+      {{"bbs_type="}, "bbs_type: '' is none of the kinds " + kinds, true},
+      {{"data_directory=" + typo},
+       "data_directory: " + typo + " is not a directory; make it with 'mkdir -m 700 " + typo +
+           "', then run 'tavrenoth-setup " + game + "' to fill it",
+       true},
+      {{"data_directory=dat"},
+       "data_directory: 'dat' (" + game + "/dat) is not a directory; make it with 'mkdir -m 700 " + game +
+           "/dat', then run 'tavrenoth-setup " + game + "' to fill it",
+       true},
+      {{"data_directory="}, "data_directory: must name the directory of the data files", true},
+      {{"gem_value=lots"}, "gem_value: not a number from -2147483648 to 2147483647", false},
+      {{"colour=on"}, "unknown field 'colour'", false},
+      {{"purge_days"}, "expected FIELD=VALUE, got 'purge_days'", false},
+      {{"bbs_type=FAR_TOO_LONG"}, "bbs_type: at most 10 characters", false},
+      {{}, "--set needs at least one FIELD=VALUE", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     std::vector<std::string> args = {game, "--set"};
     args.insert(args.end(), c.assignments.begin(), c.assignments.end());
     SetupRun run = setup(args);
-    EXPECT_EQ(run.status, 1) << c.message;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-    EXPECT_EQ(read_bytes(game + "/TAVRECFG"), before) << c.message;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("tavrenoth-setup: " + c.message + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(read_bytes(cfg), before);
+    if (!c.value_can_be_stored) continue;
+    // The same value, written as an older setup or a hand edit would.
+    ConfigRecord stored = config();
+    for (const std::string& a : c.assignments) {
+      const std::size_t eq = a.find('=');
+      const std::string name = a.substr(0, eq), value = a.substr(eq + 1);
+      if (name == "purge_days") stored.purge_days = static_cast<std::int16_t>(std::stoi(value));
+      if (name == "gem_value") stored.gem_value = std::stoi(value);
+      if (name == "bbs_type") stored.bbs_type = value;
+      if (name == "data_directory") stored.data_directory = value;
+    }
+    const auto bytes = encode_config(stored);
+    write_bytes(cfg, std::string(bytes.begin(), bytes.end()));
+    SetupRun check = setup({game, "--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.output.find(" is not fit for the game:\n"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("  TAVRECFG: " + c.message + "\n"), std::string::npos) << check.output;
+    write_bytes(cfg, before);
   }
+}
+
+TEST_F(SetupTest, SomeValuesAreTakenWithAWarning) {
+  ASSERT_EQ(setup({game}).status, 0);
+  fs::create_directory(game + "/dat");
+  struct Case {
+    std::string assignment;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"purge_days=0", "purge_days: 0 purges every character not played today"},
+      {"data_directory=dat", "data_directory: 'dat' is relative: the game must be started in " + game},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    SetupRun run = setup({game, "--set", c.assignment, "bbs_type=gap"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("tavrenoth-setup: warning: " + c.warning + "\n"), std::string::npos) << run.output;
+    SetupRun check = setup({game, "--check"});
+    EXPECT_NE(check.output.find("warning: " + c.warning + "\n"), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("TAVRECFG:"), std::string::npos) << check.output;
+  }
+  EXPECT_EQ(config().purge_days, 0);
+  EXPECT_EQ(config().bbs_type, "gap");
 }
 
 TEST_F(SetupTest, SetAndShowNeedAnExistingConfiguration) {

@@ -35,6 +35,7 @@
 #include "door/shared_file.h"
 #include "monster_table_text.h"
 #include "character/void_record.h"
+#include "ownership.h"
 #include "state/config.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +50,8 @@ const char* const kUsageText =
     "usage: tavrenoth-setup DIR                      make DIR a game directory\n"
     "       tavrenoth-setup DIR --set FIELD=VALUE... change configuration fields\n"
     "       tavrenoth-setup DIR --show               list configuration fields\n"
-    "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n";
+    "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n"
+    "       tavrenoth-setup DIR --owner ACCOUNT      make DIR a game directory of ACCOUNT's (run as root)\n";
 
 int fail(const std::string& message) {
   std::cerr << "tavrenoth-setup: " << message << "\n";
@@ -94,7 +96,9 @@ std::optional<tav::ConfigRecord> default_config(const fs::path& dir) {
               << "      data_directory is 'data', so start the game from " << dir.string() << "\n";
   }
   tav::ConfigRecord c;
-  c.wizard_name = "the wizard";
+  // Read in "Contact the wizard <name> for further information." and "Check
+  // with the wizard <name>" until the sysop sets a name.
+  c.wizard_name = "of this BBS";
   c.bulletin_enabled = false;
   c.show_logins = false;
   c.hall_of_fame_enabled = false;
@@ -106,7 +110,7 @@ std::optional<tav::ConfigRecord> default_config(const fs::path& dir) {
   c.purge_days = 30;
   c.gem_value = 500;
   c.data_directory = data;
-  c.bbs_type = "";
+  c.bbs_type = "DOOR32";  // what today's BBS software writes
   c.drop_file_directory = dir.string();
   return c;
 }
@@ -177,29 +181,6 @@ std::vector<std::string> game_file_names() {
   return names;
 }
 
-// Takes the group's and others' rights off a path, telling what it changed.
-// A path that is missing or already tight is left alone.
-bool tighten(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status st = fs::symlink_status(path, ec);
-  if (ec || !(fs::is_regular_file(st) || fs::is_directory(st))) return true;
-  const fs::perms was = st.permissions();
-  const fs::perms loose = fs::perms::group_all | fs::perms::others_all;
-  if ((was & loose) == fs::perms::none) return true;
-  fs::permissions(path, loose, fs::perm_options::remove, ec);
-  if (ec) {
-    std::cerr << "tavrenoth-setup: cannot tighten " << path.string() << ": " << ec.message() << "\n";
-    return false;
-  }
-  auto octal = [](fs::perms p) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(p) & 07777u);
-    return std::string(text);
-  };
-  std::cout << "tightened " << path.string() << " from " << octal(was) << " to " << octal(was & ~loose) << "\n";
-  return true;
-}
-
 // The game program: beside this program (an installed pair), else where the
 // build tree made it.
 std::optional<fs::path> find_game_program() {
@@ -218,15 +199,18 @@ std::optional<fs::path> find_game_program() {
 
 // Creates the file with the given contents unless something is already there;
 // reports which. `contents` is only asked for when the file is made.
+// What it makes takes the game directory's owner (see take_owner_of).
 class Creator {
  public:
+  explicit Creator(fs::path dir) : dir_(std::move(dir)) {}
+
   // False when the file neither existed nor could be made.
   bool file(const fs::path& path, const std::function<std::optional<std::string>()>& contents) {
     const std::string p = path.string();
     if (tav::path_exists(p)) return kept(p);
     std::optional<std::string> bytes = contents();
     if (!bytes) return false;
-    if (tav::create_file_if_missing(p, *bytes)) return created(p);
+    if (tav::create_file_if_missing(p, *bytes)) return created(path, p);
     if (tav::path_exists(p)) return kept(p);  // someone else made it just now
     error_ = "cannot create " + p;
     return false;
@@ -238,14 +222,14 @@ class Creator {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(link, ec))) return kept(link.string());
     fs::create_symlink(game, link, ec);
-    if (!ec) return created(link.string() + " -> " + game.string());
+    if (!ec) return created(link, link.string() + " -> " + game.string());
     // A file system without symbolic links gets a copy.
     fs::copy_file(game, link, ec);
     if (ec) {
       error_ = "cannot link or copy " + game.string() + " to " + link.string() + ": " + ec.message();
       return false;
     }
-    return created(link.string() + " (a copy of " + game.string() + ")");
+    return created(link, link.string() + " (a copy of " + game.string() + ")");
   }
 
   void set_error(std::string e) { error_ = std::move(e); }
@@ -255,8 +239,9 @@ class Creator {
   }
 
  private:
-  bool created(const std::string& what) {
+  bool created(const fs::path& path, const std::string& what) {
     std::cout << "created " << what << "\n";
+    setup::take_owner_of(dir_, path);
     created_.push_back(what);
     return true;
   }
@@ -264,6 +249,7 @@ class Creator {
     std::cout << "kept    " << what << " (already there)\n";
     return true;
   }
+  fs::path dir_;                      // the game directory
   std::vector<std::string> created_;  // paths made by this run, as reported
   std::string error_;                 // why the last step failed
 };
@@ -279,7 +265,7 @@ int set_up(const fs::path& dir) {
 
   // The configuration first: it names the data directory.
   const std::string cfg = config_path(dir);
-  Creator creator;
+  Creator creator(dir);
   tav::ConfigRecord config;
   std::string error;
   if (tav::path_exists(cfg)) {
@@ -299,7 +285,11 @@ int set_up(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) return fail("cannot make the directory " + dir.string());
+  // Another account that could write in the game directory could replace
+  // the door program's link or the configuration.
   if (!creator.file(cfg, [&] { return as_text(tav::encode_config(config)); })) return fail(creator.error());
+  if (!setup::tighten(dir, setup::Access::Public) || !setup::tighten(cfg, setup::Access::Public))
+    return fail("the game directory " + dir.string() + " must be writable by its owner alone");
 
   // A relative data directory is relative to the game directory, where the
   // game is started.
@@ -309,15 +299,16 @@ int set_up(const fs::path& dir) {
     if (data.has_parent_path()) fs::create_directories(data.parent_path(), ec);
     fs::create_directory(data, ec);
     if (!ec) fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!ec) setup::take_owner_of(dir, data);
   }
   if (ec || !fs::is_directory(data)) return fail("cannot make the data directory " + data.string());
   // Modes left looser by an earlier setup or by hand; the bulletin and the
   // Hall of Fame stay readable, for the BBS shows them to callers.
-  bool tight = tighten(data);
+  bool tight = setup::tighten(data, setup::Access::Private);
   for (const std::string& name : game_file_names()) {
     const fs::path file = data / name;
     if (file == fs::path(config.bulletin_path) || file == fs::path(config.hall_of_fame_path)) continue;
-    tight = tighten(file) && tight;
+    tight = setup::tighten(file, setup::Access::Private) && tight;
   }
   if (!tight) return fail("the data directory " + data.string() + " must be readable by the game's account alone");
 
@@ -351,10 +342,16 @@ int set_up(const fs::path& dir) {
   if (!self_ec && fs::is_regular_file(self, self_ec) && !creator.game_link(dir, self)) return fail(creator.error());
   // Drop files for a first test call (see the README).
   const fs::path sample = dir / kSampleDirectory;
-  fs::create_directory(sample, ec);
+  if (fs::create_directory(sample, ec)) setup::take_owner_of(dir, sample);
   if (!fs::is_directory(sample, ec) || !creator.file(sample / "DOOR32.SYS", fixed(sample_door32())) ||
       !creator.file(sample / "DOOR.SYS", fixed(sample_door_sys())))
     return fail(creator.error().empty() ? "cannot make " + sample.string() : creator.error());
+  // Copies of the programs (where links could not be made) and the sample.
+  bool public_tight = true;
+  for (const fs::path& p : {sample, sample / "DOOR32.SYS", sample / "DOOR.SYS", dir / "tavrenoth",
+                            dir / "tavrenoth-sysop", dir / "tavrenoth-setup"})
+    public_tight = setup::tighten(p, setup::Access::Public) && public_tight;
+  if (!public_tight) return fail("the game directory " + dir.string() + " must be writable by its owner alone");
   std::cout << dir.string() << " is ready.\n";
   return 0;
 }
@@ -380,6 +377,15 @@ int set_fields(const fs::path& dir, const std::vector<std::string>& assignments)
       errors.push_back(*e);
     }
   }
+  // The settings' rules that need the file system, and their warnings, for
+  // the fields given (the values alone were checked as they were set).
+  std::vector<std::string> warnings;
+  if (errors.empty()) {
+    for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string())) {
+      if (std::find(names.begin(), names.end(), f.field) == names.end()) continue;
+      (f.fatal ? errors : warnings).push_back(f.message);
+    }
+  }
   if (!errors.empty()) {
     for (const auto& e : errors) std::cerr << "tavrenoth-setup: " << e << "\n";
     std::cerr << "tavrenoth-setup: nothing changed in " << cfg << "\n";
@@ -388,6 +394,9 @@ int set_fields(const fs::path& dir, const std::vector<std::string>& assignments)
   if (!tav::replace_file(cfg, as_text(tav::encode_config(*config)), cfg + ".LCK")) {
     return fail("cannot write " + cfg);
   }
+  setup::take_owner_of(dir, cfg);
+  setup::take_owner_of(dir, cfg + ".LCK");
+  for (const auto& w : warnings) std::cerr << "tavrenoth-setup: warning: " << w << "\n";
   for (const auto& [name, value] : tav::config_fields(*config)) {
     if (std::find(names.begin(), names.end(), name) != names.end()) std::cout << name << "=" << value << "\n";
   }
@@ -415,14 +424,18 @@ int check(const fs::path& dir) {
   auto config = read_config(cfg, error);
   if (!config) return fail(error);
   for (const tav::DataFinding& f : tav::check_config_file(cfg)) unfit.push_back(tav::finding_text(f));
+  // The settings' warnings (their fatal rules are findings above).
+  for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string()))
+    if (!f.fatal) std::cout << "warning: " << f.message << "\n";
 
   fs::path data = config->data_directory;
   if (data.is_relative()) data = dir / data;
   std::error_code ec;
   if (config->data_directory.empty() || !fs::is_directory(data, ec)) {
-    for (const auto& reason : unfit) std::cout << "  " << reason << "\n";
-    return fail("the data directory " + data.string() + " is missing; run 'tavrenoth-setup " + dir.string() +
-                "' first");
+    // Nothing more can be proved without the data directory.
+    std::cerr << "tavrenoth-setup: " << dir.string() << " is not fit for the game:\n";
+    for (const auto& reason : unfit) std::cerr << "  " << reason << "\n";
+    return kFailure;
   }
   std::cout << "Data directory " << data.string() << "\n";
 
@@ -452,6 +465,32 @@ int check(const fs::path& dir) {
     unfit.push_back(tav::finding_text(f));
   }
 
+  // Root checks for the account the game runs as, the owner of the game
+  // directory (tavrenoth-setup DIR --owner ACCOUNT).
+  if (setup::running_as_root()) {
+    if (std::optional<setup::Account> owner = setup::owner_of(dir)) {
+      std::cout << "Owner of " << dir.string() << ": " << owner->name << "\n";
+      if (owner->uid == 0) {
+        std::cout << "warning: a BBS running as another account cannot use a game directory of root's; give it "
+                     "with 'tavrenoth-setup "
+                  << dir.string() << " --owner ACCOUNT'\n";
+      } else {
+        std::vector<fs::path> writable = {data};
+        auto bulletin_directory = [&](const std::string& path) {
+          fs::path p = path;
+          if (p.is_relative()) p = dir / p;  // the game takes them from beside TAVRECFG
+          writable.push_back(p.parent_path());
+        };
+        if (config->bulletin_enabled) bulletin_directory(config->bulletin_path);
+        if (config->hall_of_fame_enabled) bulletin_directory(config->hall_of_fame_path);
+        for (const std::string& problem : setup::access_problems(*owner, {fs::path(cfg)}, writable)) {
+          std::cout << "  FAILED: " << problem << "\n";
+          unfit.push_back(problem);
+        }
+      }
+    }
+  }
+
   if (unfit.empty()) {
     std::cout << dir.string() << " is fit for the game.\n";
     return 0;
@@ -461,9 +500,28 @@ int check(const fs::path& dir) {
   return kFailure;
 }
 
+// Sets the directory up, then gives it and everything in it (and the data
+// directory, when it lies elsewhere) to the account the BBS runs the game as.
+int give_to(const fs::path& dir, const std::string& name) {
+  const std::optional<setup::Account> account = setup::find_account(name);
+  if (!account) return fail("there is no account '" + name + "' on this machine");
+  if (const int made = set_up(dir); made != 0) return made;
+  std::string error;
+  if (!setup::give_tree(dir, *account, error)) return fail(error);
+  auto config = read_config(config_path(dir), error);
+  if (!config) return fail(error);
+  fs::path data = config->data_directory;
+  if (data.is_relative()) data = dir / data;
+  const fs::path inside = fs::relative(data.lexically_normal(), dir);
+  if ((inside.empty() || *inside.begin() == "..") && !setup::give_tree(data, *account, error)) return fail(error);
+  std::cout << "gave " << dir.string() << " and everything in it to " << account->name << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  setup::narrow_umask();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0].empty() || args[0].starts_with("-")) {
     std::cerr << kUsageText;
@@ -473,6 +531,7 @@ int main(int argc, char** argv) {
   if (args.size() == 1) return set_up(dir);
   if (args[1] == "--show" && args.size() == 2) return show_fields(dir);
   if (args[1] == "--check" && args.size() == 2) return check(dir);
+  if (args[1] == "--owner" && args.size() == 3) return give_to(dir, args[2]);
   if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
   std::cerr << kUsageText;
   return kUsage;
