@@ -39,7 +39,7 @@ std::string printable(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
-    if (u >= 32 && u != 127) out += c;
+    if (u >= 32 && u <= 126) out += c;
   }
   return out;
 }
@@ -72,8 +72,20 @@ Door::Door(Terminal& terminal, Clock& clock) : time_scale(test_time_scale()), te
 
 // ---------------------------------------------------------------- characters
 
+// ESC and one byte is a sequence of its own (ESC 7); ESC [ starts a control
+// sequence, which ends at its final byte (64 to 126) or is cancelled by CAN,
+// SUB or a new ESC; other control bytes inside it do not end it.
+Door::Escape Door::escape_after(Escape state, char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u == 27) return Escape::Started;
+  if (state == Escape::Started) return u == '[' ? Escape::ControlSequence : Escape::None;
+  if (state == Escape::ControlSequence && u < 64 && u != 24 && u != 26) return state;
+  return Escape::None;
+}
+
 void Door::emit_char(char c) {
-  if (session.uppercase_only && c >= 'a' && c <= 'z') c = static_cast<char>(c & ~0x20);
+  if (session.uppercase_only && escape_ == Escape::None && c >= 'a' && c <= 'z') c = static_cast<char>(c & ~0x20);
+  escape_ = escape_after(escape_, c);
   screen_copy_.feed(c);
   local_putc(c);
   if (session.remote()) {
@@ -665,9 +677,11 @@ void Door::sysop_chat() {
     } else {
       k = term_.read_remote_byte() & 0x7f;
       side = Side::Caller;
-      // The caller's ESC would reach the sysop's terminal as the start of
-      // a control sequence: it is not echoed.
-      if (k == 27) continue;
+      // Only the caller's text, Enter and Backspace (or Delete) reach the
+      // sysop's terminal: any other control byte (ESC, shift-out, CAN...)
+      // could steer it.
+      if (k == 127) k = '\b';
+      if (k != '\r' && k != '\b' && (k < 32 || k > 126)) continue;
     }
     if (k == 0) continue;
     if (side != last) {

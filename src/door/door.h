@@ -64,8 +64,11 @@ struct DoorSession {
   bool remote() const { return comm_port != 0; }
 };
 
-// Removes control bytes (below 32, and 127) from text that came from a file or
-// a caller, so it is shown as data and never steers the terminal.
+// Keeps only printable ASCII (32 to 126) of text that came from a file or a
+// caller, so it is shown as data and never steers a terminal: control bytes,
+// DEL and every byte from 128 up go (the 8-bit control introducer 9B, and its
+// UTF-8 form C2 9B, starts a control sequence on many terminals). The one
+// filter of outside text: names are compared after it too.
 std::string printable(std::string_view text);
 
 class Door {
@@ -207,6 +210,11 @@ class Door {
   std::string sysop_notice_;
   ScreenCopy screen_copy_;
   int chats_ = 0;  // chats held so far; a key wait that saw one starts its quiet time again
+  // Where the output stands in an escape sequence: capitals-only callers get
+  // their text in capitals, never a sequence's letters (ESC[0m is not ESC[0M).
+  enum class Escape : std::uint8_t { None, Started, ControlSequence };
+  Escape escape_ = Escape::None;
+  static Escape escape_after(Escape state, char c);
   struct Stopwatch {
     std::int64_t start = 0, stop = 0;
     bool running = false;

@@ -46,8 +46,9 @@ std::string_view after_blanks(std::string_view s) {
   return s.substr(i);
 }
 
-// A text field ends at a carriage return, line feed or NUL; control bytes in
-// what is left are dropped, so a name never steers the caller's terminal.
+// A text field ends at a carriage return, line feed or NUL; of what is left
+// only printable ASCII is kept, so a name never steers a terminal, here or on
+// any other caller's screen, in a bulletin or in the error log.
 std::string text_field(std::string_view s) {
   std::size_t end = s.find_first_of(std::string_view("\r\n\0", 3));
   return printable(s.substr(0, end == std::string_view::npos ? s.size() : end));
@@ -124,8 +125,9 @@ std::string dorinfo_for_message(int node) {
 // ---------------------------------------------------------------------------
 // Files
 
-// The first lines of a file, at most `limit` characters each (a longer line is
-// split and its rest counts as the next line). LF or CR LF end a line.
+// The first lines of a file, at most `limit` characters each. A longer line
+// is cut there and the rest of it skipped, so that every later field keeps
+// its line whatever a caller put into a text field. LF or CR LF end a line.
 struct Lines {
   bool opened = false;
   std::vector<std::string> lines;
@@ -135,34 +137,43 @@ struct Lines {
   const std::string& operator[](std::size_t n) const { return lines[n - 1]; }
 };
 
+// No drop file comes near this size: what lies beyond it is not read.
+constexpr std::size_t kMostBytesRead = 1 << 20;
+
 Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::size_t max_lines) {
   Lines out;
   SharedFile f(path);
-  if (shared_open(f, 0, binary, false) != 0) return out;
+  if (shared_open_outside(f, binary) != 0) return out;
   out.opened = true;
-  // Each wanted line takes at most limit + 2 bytes of the file (CR LF).
-  const std::size_t budget = max_lines * (limit + 2);
-  std::string bytes;
+  std::string line;        // the line so far, one byte beyond the limit at most
+  std::size_t length = 0;  // its whole length
+  char last = '\0';        // its last byte
+  auto end_line = [&] {
+    if (last == '\r') --length;  // a CR before the LF
+    line.resize(std::min({line.size(), length, limit}));
+    out.lines.push_back(std::move(line));
+    line.clear();
+    length = 0;
+    last = '\0';
+  };
   char chunk[4096];
-  while (bytes.size() < budget) {
-    std::size_t got = shared_read(f, chunk, std::min(sizeof chunk, budget - bytes.size()));
+  for (std::size_t total = 0; total < kMostBytesRead && out.lines.size() < max_lines;) {
+    const std::size_t got = shared_read(f, chunk, std::min(sizeof chunk, kMostBytesRead - total));
     if (got == 0) break;
-    bytes.append(chunk, got);
+    total += got;
+    for (std::size_t i = 0; i < got && out.lines.size() < max_lines; ++i) {
+      if (chunk[i] == '\n') {
+        end_line();
+        continue;
+      }
+      // One byte beyond the limit is kept: it may be the CR of a CR LF.
+      if (line.size() <= limit) line += chunk[i];
+      last = chunk[i];
+      ++length;
+    }
   }
+  if (length > 0 && out.lines.size() < max_lines) end_line();  // a last line without its LF
   shared_close(f);
-
-  std::size_t at = 0;
-  while (at < bytes.size() && out.lines.size() < max_lines) {
-    std::size_t lf = bytes.find('\n', at);
-    std::size_t end = lf == std::string::npos ? bytes.size() : lf;
-    std::string_view line(bytes.data() + at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    do {
-      out.lines.emplace_back(line.substr(0, std::min(limit, line.size())));
-      line.remove_prefix(std::min(limit, line.size()));
-    } while (!line.empty() && out.lines.size() < max_lines);
-    at = end + 1;
-  }
   return out;
 }
 
@@ -302,7 +313,7 @@ RbbsUserRecord decode_rbbs_user(const Bytes& b) {
 // The caller's node record of the messages file (codes −1, −2).
 int read_rbbs_node(const Context& c, RbbsNodeRecord& node) {
   SharedFile f(c.path(c.rbbs_names[0]));
-  if (c.rbbs_names[0].empty() || shared_open(f, 0, true, false) != 0) return -1;
+  if (c.rbbs_names[0].empty() || shared_open_outside(f, true) != 0) return -1;
   const std::int64_t offset = static_cast<std::int64_t>(std::max(c.node, 1)) * RbbsNodeRecord::kSize;
   Bytes b;
   if (!read_block(f, b, RbbsNodeRecord::kSize, offset)) return -2;
@@ -338,7 +349,7 @@ int read_rbbs15(DoorSession& s, const Context& c) {
   take_node_flags(s, node);
 
   SharedFile users(c.path(c.rbbs_names[1]));
-  if (c.rbbs_names[1].empty() || shared_open(users, 0, true, false) != 0) return -3;
+  if (c.rbbs_names[1].empty() || shared_open_outside(users, true) != 0) return -3;
   std::optional<RbbsUserRecord> user;
   Bytes b;
   for (std::int64_t at = 0; !user && read_block(users, b, RbbsUserRecord::kSize, at); at += RbbsUserRecord::kSize) {
@@ -468,7 +479,7 @@ int read_chain_txt(DoorSession& s, const Context& c) {
 // graphics, -, minutes, -. Nine: the name is one word and the rest move up.
 int read_gtuser(DoorSession& s, const Context& c) {
   SharedFile f(c.path("GTUSER.BBS"));
-  if (shared_open(f, 0, true, false) != 0) return -1;
+  if (shared_open_outside(f, true) != 0) return -1;
   char bytes[4096];
   std::string_view text(bytes, shared_read(f, bytes, sizeof bytes));
   shared_close(f);
@@ -587,7 +598,7 @@ PcbOldSystem decode_pcb_old(const Bytes& b) {
 // The first 128 bytes of PCBOARD.SYS in the node directory (codes −1, −2).
 int read_pcboard_sys(const Context& c, Bytes& b) {
   SharedFile f(find_any_case(c.node_directory, "PCBOARD.SYS"));
-  if (shared_open(f, 0, true, false) != 0) return -1;
+  if (shared_open_outside(f, true) != 0) return -1;
   return read_block(f, b, Pcb14System::kSize, 0) ? 0 : -2;
 }
 
@@ -618,7 +629,7 @@ int read_pcboard14(DoorSession& s, const Context& c) {
     users_path.pop_back();
 
   SharedFile users(find_path_any_case(users_path));
-  if (users_path.empty() || shared_open(users, 0, true, false) != 0) return -5;
+  if (users_path.empty() || shared_open_outside(users, true) != 0) return -5;
   Bytes user;
   if (!read_block(users, user, kPcbUserSize, static_cast<std::int64_t>(p.user_record) * kPcbUserSize)) return -6;
   ByteReader r(user.data() + kPcbUserSecurityAt, 1);
@@ -762,7 +773,12 @@ int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFi
   c.clock = &clock;
   c.now = clock.time_of_day();
   const int r = chosen->read(s, c);
-  return r == 0 ? 0 : r + chosen->base;
+  if (r != 0) return r + chosen->base;
+  // A caller is known by his name alone (login records, lockouts, ENEMY): a
+  // call whose name has no printable character left could not be told from
+  // any other such call, nor ever be refused by name.
+  if (s.user_name.find_first_not_of(' ') == std::string::npos) return kNoPrintableName;
+  return 0;
 }
 
 int read_timeoff_file(DoorSession& s, Clock& clock, int node, std::string_view directory) {
@@ -799,7 +815,7 @@ int read_names_record(const DoorSession& s, std::string& destination, int record
   std::string_view dir = s.names_directory;
   dir = dir.substr(0, std::min(dir.size(), dir.find_first_of(std::string_view(" \t\n\r\0", 5))));
   SharedFile f(find_any_case(dir, "NAMES.DOR"));
-  if (shared_open(f, 0, true, false) != 0) return 1;
+  if (shared_open_outside(f, true) != 0) return 1;
   Bytes b;
   const std::int64_t offset = (static_cast<std::int64_t>(record) - 1) * static_cast<std::int64_t>(kNamesRecordSize);
   if (!read_block(f, b, kNamesRecordSize, offset)) return 1;
@@ -847,6 +863,7 @@ std::string drop_file_error_text(int result, int node) {
     case -102: return "ERROR - Can't find the file NAMES.DOR";
     case kDoor32CannotOpen: return "ERROR - Unable to find DOOR32.SYS file.";
     case kDoor32TooShort: return "ERROR - Unable to read DOOR32.SYS file.";
+    case kNoPrintableName: return "ERROR - The drop file gives no user name in printable characters.";
     default: return {};
   }
 }

@@ -22,14 +22,18 @@ struct DropFileSources {
   std::string_view monitor_directory;  // the MONITOR kind's time-off file
 };
 
-// Results of the DOOR32 kind, in a range no historic kind uses.
+// Results in a range no historic kind uses: of the DOOR32 kind, and of a
+// drop file of any kind that names no caller.
 inline constexpr int kDoor32CannotOpen = -91;  // DOOR32.SYS cannot be opened
 inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 lines
+inline constexpr int kNoPrintableName = -93;   // no printable character in the caller's name
 
 // Fills the record of the call from the drop file of the kind from.bbs_type
 // for `node` (−1: a local game, no file is read) and seeds the generator from
 // the clock. 0 on success; a negative code per kind on failure; 1 when the
-// kind is unknown. The local console is left to the caller.
+// kind is unknown. The local console is left to the caller. Every file is
+// read only when it is a regular file, and every text field keeps only
+// printable ASCII (kNoPrintableName when the caller's name keeps nothing).
 int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
 // The kinds' keywords that read_bbs_info knows, as bbs_type names them (in
 // any letter case).

@@ -403,6 +403,27 @@ int shared_open(SharedFile& f, int mode, bool binary, bool create) {
   return file_result::kRefused;
 }
 
+int shared_open_outside(SharedFile& f, bool binary) {
+  if (f.handle >= 0) shared_close(f);
+  f.state = 0;
+  int fd;
+  do {
+    fd = open_file(f.path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EMFILE || errno == ENFILE ? file_result::kTooManyOpen : file_result::kNoSuchFile;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return file_result::kNoSuchFile;
+  }
+  f.handle = fd;
+  f.state = 1;
+  f.binary_mode = binary;
+  f.position = 0;
+  f.held_ranges.clear();
+  return file_result::kOpen;
+}
+
 void shared_close(SharedFile& f) {
   if (f.handle >= 0) close(f.handle);  // the last descriptor of the open: its locks go
   f.handle = -1;

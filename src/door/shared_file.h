@@ -78,6 +78,11 @@ void set_slow_lock_reporter(SlowLockReporter reporter);
 // set; modes 1 to 3 keep other writers out until closed. Returns a
 // `file_result` code.
 int shared_open(SharedFile& f, int mode, bool binary, bool create);
+// Opens f.path for reading (mode 0) when it is a file from outside the game
+// (a drop file, NODES.BBS, the MONITOR kind's files): without waiting on the
+// open (a FIFO must not hang the node), and only a regular file. kNoSuchFile
+// for a FIFO, a directory, a device or a missing file.
+int shared_open_outside(SharedFile& f, bool binary);
 // Closes the file (releasing its locks); state becomes 0.
 void shared_close(SharedFile& f);
 // Remembers state, binary flag and position, then reopens in `mode` (create

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
+#include "door/values.h"
 #include "support/vterm_screen.h"
 
 namespace tav {
@@ -408,30 +409,37 @@ TEST(CheckTimeLeft, WarnsOnceThenEndsTheTime) {
 }
 
 TEST(ConnectionEvent, TimeWarningShowsOnRow21ForFiveSecondsThenPutsTheScreenBack) {
-  Rig rig(Side::Remote);
-  rig.remote(40000, 80000);
-  rig.door.print_at(5, 10, "Your move");
-  rig.term.keys(" ");
-  std::int64_t start = rig.clock_now();
+  // A capitals-only caller gets the text in capitals and the same screen:
+  // the cursor's save and restore and the colours are no text.
+  for (const bool capitals : {false, true}) {
+    SCOPED_TRACE(capitals ? "capitals only" : "as written");
+    auto shown = [capitals](std::string_view text) { return capitals ? upper(text) : std::string(text); };
+    Rig rig(Side::Remote);
+    rig.remote(40000, 80000);
+    rig.door.session.uppercase_only = capitals;
+    rig.door.print_at(5, 10, "Your move");
+    rig.term.keys(" ");
+    std::int64_t start = rig.clock_now();
 
-  rig.door.handle_connection_event(key::TimeWarning);
+    rig.door.handle_connection_event(key::TimeWarning);
 
-  ASSERT_EQ(rig.term.at_wait.size(), 1u);
-  const auto& moment = rig.term.at_wait[0];
-  EXPECT_GE(moment.ms - start, 5000) << "the warning stands 5 s before the more prompt";
-  auto waiting = screen(moment.remote, 24);
-  EXPECT_EQ(waiting->row(21), "Time Warning - Less than 5 minutes connect time left");
-  EXPECT_TRUE(waiting->cell(21, 0).blink);
-  EXPECT_EQ(waiting->cell(21, 0).bg, 1);  // red
-  EXPECT_EQ(waiting->row(22), "-- More --");
+    ASSERT_EQ(rig.term.at_wait.size(), 1u);
+    const auto& moment = rig.term.at_wait[0];
+    EXPECT_GE(moment.ms - start, 5000) << "the warning stands 5 s before the more prompt";
+    auto waiting = screen(moment.remote, 24);
+    EXPECT_EQ(waiting->row(21), shown("Time Warning - Less than 5 minutes connect time left")) << waiting->dump();
+    EXPECT_TRUE(waiting->cell(21, 0).blink);
+    EXPECT_EQ(waiting->cell(21, 0).bg, 1);  // red
+    EXPECT_EQ(waiting->row(22), shown("-- More --"));
 
-  auto after = rig.remote_screen();
-  EXPECT_EQ(after->row(21), "");
-  EXPECT_EQ(after->row(22), "");
-  EXPECT_EQ(after->row(5), "          Your move");
-  EXPECT_EQ(after->cursor_row(), 5);
-  EXPECT_EQ(after->cursor_col(), 19);
-  EXPECT_TRUE(rig.log.empty());
+    auto after = rig.remote_screen();
+    EXPECT_EQ(after->row(21), "");
+    EXPECT_EQ(after->row(22), "");
+    EXPECT_EQ(after->row(5), shown("          Your move")) << after->dump();
+    EXPECT_EQ(after->cursor_row(), 5);
+    EXPECT_EQ(after->cursor_col(), 19);
+    EXPECT_TRUE(rig.log.empty());
+  }
 }
 
 TEST(ConnectionEvent, EveryOtherCodeLogsItsReasonAndEndsTheCall) {

@@ -100,6 +100,26 @@ TEST_F(DoorOutputTest, UppercaseOnlyFoldsLettersOnBothScreens) {
   EXPECT_EQ(screen(term.local_out)->row(0), "HELLO, WIZARD 42!");
 }
 
+TEST_F(DoorOutputTest, UppercaseOnlyLeavesEscapeSequencesAlone) {
+  remote(true);
+  door.session.uppercase_only = 1;
+  door.set_attributes({1, 31});
+  door.print_at(3, 5, "bold red");
+  door.set_attributes({0});
+  door.send_string("\x1b" "7");  // the cursor saved (ESC 7) ...
+  door.print_at(10, 0, "elsewhere");
+  door.send_string("\x1b" "8");  // ... and back after "BOLD RED"
+  door.send_string(" plain");
+  for (const std::string* out : {&term.remote_out, &term.local_out}) {
+    auto s = screen(*out);
+    EXPECT_EQ(s->row(3), "     BOLD RED PLAIN") << s->dump();
+    EXPECT_TRUE(s->cell(3, 5).bold);
+    EXPECT_EQ(s->cell(3, 5).fg, 1);
+    EXPECT_FALSE(s->cell(3, 14).bold) << "ESC[0m, not ESC[0M, which deletes a line";
+    EXPECT_EQ(s->row(10), "ELSEWHERE");
+  }
+}
+
 TEST_F(DoorOutputTest, LineFeedNullsGoToTheCallerOnly) {
   remote(true);
   door.session.line_feed_nulls = 8;

@@ -4,6 +4,8 @@
 // case-insensitive file lookup.
 #include "door/drop_files.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -635,6 +637,159 @@ TEST(DropFileNodeDirectory, TodaysPerNodeDropFilesAreFoundInTheNodeDirectoryFirs
   Call shared_only({{"NODES.BBS", "COM1\r\n"}, {"DOOR.SYS", shared_door}});
   EXPECT_EQ(shared_only.read("GAP"), 0);
   EXPECT_EQ(shared_only.session.user_name.substr(0, 13), "SHARED CALLER");
+}
+
+}  // namespace
+}  // namespace tav
+
+namespace tav {
+namespace {
+
+// A name as a hostile BBS user could set it: the 8-bit control introducer in
+// UTF-8 (C2 9B) and bare (9B), a title-setting OSC and an SGR sequence.
+const std::string kHostileName = "A\xc2\x9b" "2J\x9b" "H\x1b]0;T\x07\x1b[1mB";
+// What is left of it: printable ASCII alone, so no terminal is steered.
+const std::string kFilteredName = "A2JH]0;T[1mB";
+
+std::string without_trailing_blanks(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+TEST(DropFileHostileText, EveryNameFieldKeepsOnlyPrintableAscii) {
+  const std::string& h = kHostileName;
+  const std::string& f = kFilteredName;
+  auto pcb14 = [&h] {
+    std::string sys = pcb14_sys();
+    sys.replace(84, h.size() + 1, h + "\r");
+    return sys;
+  };
+  auto rbbs = [](auto edit) {
+    Files files = rbbs_files();
+    edit(files);
+    return files;
+  };
+  struct Case {
+    const char* kind;
+    Files files;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"GAP", {{"NODES.BBS", kNodes}, {"DOOR.SYS", text(kDoorSys, {{10, h}})}}, f},
+      {"WWIV", {{"NODES.BBS", kNodes}, {"CHAIN.TXT", text(kChainTxt, {{3, h}})}}, f},
+      {"GTPOWER", {{"NODES.BBS", kNodes}, {"GTUSER.BBS", "B " + h + " 0 0 2400 ANSI 0 45 0\r\n"}}, f},
+      {"QBBS", {{"NODES.BBS", kNodes}, {"DORINFO1.DEF", text(kDorinfo, {{7, h}, {8, h}})}}, f + " " + f},
+      {"WILDCAT", {{"NODES.BBS", kNodes}, {"CALLINFO.BBS", text(kCallinfo, {{1, h}})}}, f},
+      {"PCBOARD14",
+       {{"NODES.BBS", kNodes}, {"node/PCBOARD.SYS", pcb14()}, {"PCBOARD.DAT", pcb_dat()}, {"pcb/users", pcb_users()}},
+       f},
+      {"PCBOARD",
+       {{"NODES.BBS", kNodes},
+        {"node/PCBOARD.SYS",
+         record(128, {{0, "-1"}, {4, " 0"}, {14, h}, {56, "-1"}, {72, le32(50000)}, {76, le32(3600)}}, ' ')}},
+       f},
+      {"RBBS15", rbbs([&h](Files& x) {
+         x["MESSAGES"] = record(128, {}) + rbbs_node(h, "-1", "-1");
+         x["users"] = rbbs_user(h, 10);
+       }),
+       f},
+      {"RBBS16", rbbs([&h](Files& x) { x["DORINFO1.DEF"] = text(kDorinfo, {{7, h}, {8, h}}); }), f + " " + f},
+      {"MONITOR",
+       {{"NODES.BBS", kNodes},
+        {"timeoff1.dor", "3600\r\n2\r\n0\r\n0\r\n0\r\n2\r\n{DIR}\r\n"},
+        {"NAMES.DOR", record(64, {{0, "MARY"}}) + record(64, {{0, h}})}},
+       f},
+      {"DOOR32", {{"DOOR32.SYS", text(kDoor32, {{7, h}})}}, f},
+      // An alias with nothing printable is no alias: the real name stands in.
+      {"DOOR32", {{"DOOR32.SYS", text(kDoor32, {{6, h}, {7, "\xc2\x9b\x1b\x9b"}})}}, f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Call call(c.files);
+    ASSERT_EQ(call.read(c.kind), 0);
+    EXPECT_EQ(without_trailing_blanks(call.session.user_name), c.name);
+    for (char b : call.session.user_name) EXPECT_TRUE(b >= 32 && b <= 126) << int{b};
+  }
+}
+
+TEST(DropFileHostileText, ANameWithNothingPrintableIsRefused) {
+  const std::string nothing = "\xc2\x9b\x1b\x07\x9b";
+  struct Case {
+    const char* what;
+    const char* kind;
+    Files files;
+  } cases[] = {
+      {"DOOR.SYS", "GAP", {{"NODES.BBS", kNodes}, {"DOOR.SYS", text(kDoorSys, {{10, nothing}})}}},
+      {"blank DOOR.SYS name", "GAP", {{"NODES.BBS", kNodes}, {"DOOR.SYS", text(kDoorSys, {{10, "   "}})}}},
+      {"alias and real name", "DOOR32", {{"DOOR32.SYS", text(kDoor32, {{6, nothing}, {7, nothing}})}}},
+  };
+  for (const Case& c : cases) {
+    Call call(c.files);
+    EXPECT_EQ(call.read(c.kind), kNoPrintableName) << c.what;
+  }
+  EXPECT_EQ(drop_file_error_text(kNoPrintableName, 1),
+            "ERROR - The drop file gives no user name in printable characters.");
+}
+
+// A FIFO would hang the node in its open until it is killed; a directory or
+// a device is no drop file either. Each is refused at once as missing.
+TEST(DropFileOutsideFiles, OnlyARegularFileIsRead) {
+  enum class Plant { Fifo, Directory, LinkToDevice };
+  struct Case {
+    const char* what;
+    const char* kind;
+    const char* name;
+    Plant plant;
+    int code;
+  } cases[] = {
+      {"DOOR32.SYS a FIFO", "DOOR32", "DOOR32.SYS", Plant::Fifo, kDoor32CannotOpen},
+      {"DOOR32.SYS a directory", "DOOR32", "DOOR32.SYS", Plant::Directory, kDoor32CannotOpen},
+      {"DOOR32.SYS a FIFO in the node directory", "DOOR32", "node/door32.sys", Plant::Fifo, kDoor32CannotOpen},
+      {"DOOR.SYS a FIFO", "GAP", "DOOR.SYS", Plant::Fifo, -61},
+      {"DOOR.SYS a link to a device", "GAP", "DOOR.SYS", Plant::LinkToDevice, -61},
+      {"NODES.BBS a FIFO", "GAP", "NODES.BBS", Plant::Fifo, -1},
+      {"the time-off file a FIFO", "MONITOR", "timeoff1.dor", Plant::Fifo, -101},
+      {"the users file a FIFO", "RBBS15", "users", Plant::Fifo, -23},
+  };
+  for (const Case& c : cases) {
+    Files files = rbbs_files();
+    files["DOOR.SYS"] = text(kDoorSys);
+    files["DOOR32.SYS"] = text(kDoor32);
+    files["timeoff1.dor"] = "3600\r\n1\r\n";
+    files.erase(c.name);
+    Call call(files);
+    fs::create_directories(call.dir / "node");
+    const std::string at = call.dir / c.name;
+    fs::remove(at);
+    switch (c.plant) {
+      case Plant::Fifo: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0) << c.what; break;
+      case Plant::Directory: fs::create_directory(at); break;
+      case Plant::LinkToDevice: fs::create_symlink("/dev/zero", at); break;
+    }
+    EXPECT_EQ(call.read(c.kind), c.code) << c.what;
+  }
+}
+
+// The rest of a line beyond its field's 127 characters is skipped, not read
+// as the next lines: a caller who may fill a long text field cannot move the
+// time or security fields under it.
+TEST(DropFileLongLines, EveryLaterFieldKeepsItsLine) {
+  const std::string long_name(5000, 'X');
+  const std::string cut = long_name.substr(0, 31);
+  run_file_cases("GAP", {
+      {"5,000-byte name in DOOR.SYS", "DOOR.SYS", text(kDoorSys, {{10, long_name}}), 1,
+       {.name = cut, .security = 100, .terminal = 2, .page = 23, .logoff = kNow + 2700, .snoop = true,
+        .available = true}},
+      {"and with LF alone", "DOOR.SYS", text(kDoorSys, {{10, long_name}}, 52, "\n"), 1,
+       {.name = cut, .security = 100, .logoff = kNow + 2700}},
+  });
+  run_file_cases("WWIV", {
+      {"5,000-byte name in CHAIN.TXT", "CHAIN.TXT", text(kChainTxt, {{3, long_name}}), 1,
+       {.name = cut, .security = 50, .terminal = 2, .page = 25, .logoff = kNow + 2700}},
+  });
+  Call door32(Files{{"DOOR32.SYS", text(kDoor32, {{7, long_name}})}});
+  check(door32.session, door32.read("DOOR32"),
+        {.name = cut, .security = 100, .terminal = 2, .logoff = kNow + 45 * 60, .node = 4}, "5,000-byte alias");
 }
 
 }  // namespace

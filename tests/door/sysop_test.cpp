@@ -389,6 +389,25 @@ TEST(SysopChat, LongLinesBreakBeforeTheWordBeingTyped) {
   }
 }
 
+TEST(SysopChat, OnlyTheCallersTextEnterAndBackspaceReachTheSysop) {
+  Call call;
+  // Shift-out (a terminal's other character set), ENQ (its answerback), CAN,
+  // SUB, ESC and BEL are dropped; Delete is a Backspace.
+  call.term.local_key({0, scan::F10}).keys("ab\x0e\x05\x18\x1a\x1b[2J\x07" "cx\x7f" "d\ref\bg\r").local_key(kEscape);
+  call.door.wait_key();
+  for (const std::string* out : {&call.term.local_out, &call.term.remote_out}) {
+    const std::size_t from = out->find("chat..."), to = out->find("Returning to program...");
+    ASSERT_NE(to, std::string::npos);
+    const std::string chat = out->substr(from, to - from);
+    for (char c : {'\x0e', '\x05', '\x18', '\x1a', '\x07', '\x7f'})
+      EXPECT_EQ(chat.find(c), std::string::npos) << "byte " << int{c} << " was echoed";
+    auto s = screen_at(*out, "Returning to program...", 24);
+    EXPECT_EQ(s->row(1), "Hi this is your SysOp. Sorry to break in and chat...") << s->dump();
+    EXPECT_EQ(s->row(2), "ab[2Jcd");
+    EXPECT_EQ(s->row(3), "eg");
+  }
+}
+
 TEST(SysopChat, ACallerWhoHangsUpEndsTheChat) {
   Call call;
   call.term.local_key({0, scan::F10}).pause_s(20).keys("bye").hangup();
