@@ -100,14 +100,19 @@ std::string output_path(const Game& g, const std::string& configured) {
   return g.call.config_directory + configured;
 }
 
+std::string data_lock_path(const Game& g, std::string_view name) {
+  return g.call.config.data_directory + "/" + std::string(name);
+}
+
 void write_bulletin_files(Game& g) {
   const ConfigRecord& config = g.call.config;
   const std::string date = clock_text(g.clock.local_now());
   // The whole file goes in place at once; a failure leaves the old one.
-  auto replace = [&g](const std::string& configured, const std::string& text, std::string_view what) {
+  auto replace = [&g](const std::string& configured, const std::string& text, std::string_view what,
+                      std::string_view lock_name) {
     const std::string path = output_path(g, configured);
     // The BBS shows these files to its callers.
-    if (path.empty() || !replace_file(path, text, path + ".LCK", kPublicFileMode))
+    if (path.empty() || !replace_file(path, text, data_lock_path(g, lock_name), kPublicFileMode))
       log_error(g, "Unable to open " + std::string(what) + " - " + std::to_string(file_result::kShortTransfer) +
                        ".\r\n");
   };
@@ -120,7 +125,7 @@ void write_bulletin_files(Game& g) {
     else
       replace(config.bulletin_path,
               bulletin_text(characters, date, config.show_logins, read_first_line(g.call.paths[kLastDead], 79)),
-              "bulletin file");
+              "bulletin file", kBulletinLock);
   }
 
   if (config.hall_of_fame_enabled) {
@@ -130,7 +135,7 @@ void write_bulletin_files(Game& g) {
       log_error(g, "Unable to read the scoreboard for the Hall of Fame - " + std::to_string(read) + ".\r\n");
     replace(config.hall_of_fame_path,
             hall_of_fame_text(read == 0 ? &scores : nullptr, date, config.show_logins, config.hall_of_fame_min_level),
-            "Hall of Fame output file");
+            "Hall of Fame output file", kHallOfFameLock);
   }
 }
 

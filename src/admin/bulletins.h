@@ -33,6 +33,13 @@ std::string bulletin_text(const std::vector<CharacterRecord>& characters, std::s
 std::string hall_of_fame_text(const std::vector<ScoreRecord>* scoreboard, std::string_view date, bool show_logins,
                               int min_level);
 
+// The lock files of the outputs lie in the data directory, which is the
+// game's alone: the outputs' own directory may be one that others write (a
+// BBS's text directory), where a planted link could stand at a lock's name.
+inline constexpr std::string_view kBulletinLock = "BULLETIN.LCK";
+inline constexpr std::string_view kHallOfFameLock = "HALLFAME.LCK";
+std::string data_lock_path(const Game& g, std::string_view name);
+
 // Where a configured output file goes: a relative path is taken from the
 // directory the configuration was read from.
 std::string output_path(const Game& g, const std::string& configured);
