@@ -16,10 +16,24 @@
 
 namespace tav {
 
-// Rewrites both files, each when it is enabled (the game's bulletin writer).
-// Failures are logged, never shown; a failed bulletin does not stop the Hall
-// of Fame.
+// Rewrites both files, each when it is enabled, and "scores.json" always
+// (the game's bulletin writer). Failures are logged, never shown; a failed
+// bulletin does not stop the Hall of Fame or the scores.
 void write_bulletin_files(Game& g);
+// The same, telling the paths it wrote.
+std::vector<std::string> write_score_files(Game& g);
+
+// The characters of a bulletin in its order: the king, the Valar, the
+// Council of the Wise in file order, every other character from the most
+// experienced down (equal experience in file order, a NaN last). Free slots
+// and reservations are left out. The pointers are into `characters`.
+struct BulletinOrder {
+  const CharacterRecord* king = nullptr;  // a later king on file replaces an earlier one
+  const CharacterRecord* valar = nullptr;
+  std::vector<const CharacterRecord*> council;
+  std::vector<const CharacterRecord*> players;
+};
+BulletinOrder bulletin_order(const std::vector<CharacterRecord>& characters);
 
 // The bulletin of these character records: the king, the Valar, the Council
 // of the Wise in file order, every other character from the most experienced
