@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "admin/score_file.h"
+#include "admin/scores_json.h"
 #include "character/character_file.h"
 #include "screens/screen_output.h"
 #include "state/announce.h"
@@ -31,23 +32,30 @@ bool more_experienced(const CharacterRecord* a, const CharacterRecord* b) {
 
 }  // namespace
 
-std::string bulletin_text(const std::vector<CharacterRecord>& characters, std::string_view date, bool show_logins,
-                          const std::optional<std::string>& last_death) {
-  const CharacterRecord* king = nullptr;
-  const CharacterRecord* valar = nullptr;
-  std::vector<const CharacterRecord*> council, players;
+BulletinOrder bulletin_order(const std::vector<CharacterRecord>& characters) {
+  BulletinOrder order;
   for (const CharacterRecord& c : characters) {
     if (!listed(c)) continue;
     if (is_crowned_type(c.type))
-      king = &c;  // a later king on file replaces an earlier one
+      order.king = &c;  // a later king on file replaces an earlier one
     else if (is_valar_type(c.type))
-      valar = &c;
+      order.valar = &c;
     else if (is_council_type(c.type))
-      council.push_back(&c);
+      order.council.push_back(&c);
     else
-      players.push_back(&c);
+      order.players.push_back(&c);
   }
-  std::stable_sort(players.begin(), players.end(), more_experienced);
+  std::stable_sort(order.players.begin(), order.players.end(), more_experienced);
+  return order;
+}
+
+std::string bulletin_text(const std::vector<CharacterRecord>& characters, std::string_view date, bool show_logins,
+                          const std::optional<std::string>& last_death) {
+  const BulletinOrder order = bulletin_order(characters);
+  const CharacterRecord* king = order.king;
+  const CharacterRecord* valar = order.valar;
+  const std::vector<const CharacterRecord*>& council = order.council;
+  const std::vector<const CharacterRecord*>& players = order.players;
 
   auto name = [](const CharacterRecord& c) { return printable(c.name); };
   auto run_by = [show_logins](const CharacterRecord& c) {
@@ -100,16 +108,26 @@ std::string output_path(const Game& g, const std::string& configured) {
   return g.call.config_directory + configured;
 }
 
-void write_bulletin_files(Game& g) {
+std::string data_lock_path(const Game& g, std::string_view name) {
+  return g.call.config.data_directory + "/" + std::string(name);
+}
+
+void write_bulletin_files(Game& g) { write_score_files(g); }
+
+std::vector<std::string> write_score_files(Game& g) {
+  std::vector<std::string> written;
   const ConfigRecord& config = g.call.config;
   const std::string date = clock_text(g.clock.local_now());
   // The whole file goes in place at once; a failure leaves the old one.
-  auto replace = [&g](const std::string& configured, const std::string& text, std::string_view what) {
+  auto replace = [&g, &written](const std::string& configured, const std::string& text, std::string_view what,
+                      std::string_view lock_name) {
     const std::string path = output_path(g, configured);
     // The BBS shows these files to its callers.
-    if (path.empty() || !replace_file(path, text, path + ".LCK", kPublicFileMode))
+    if (path.empty() || !replace_file(path, text, data_lock_path(g, lock_name), kPublicFileMode))
       log_error(g, "Unable to open " + std::string(what) + " - " + std::to_string(file_result::kShortTransfer) +
                        ".\r\n");
+    else
+      written.push_back(path);
   };
 
   if (config.bulletin_enabled) {
@@ -120,7 +138,7 @@ void write_bulletin_files(Game& g) {
     else
       replace(config.bulletin_path,
               bulletin_text(characters, date, config.show_logins, read_first_line(g.call.paths[kLastDead], 79)),
-              "bulletin file");
+              "bulletin file", kBulletinLock);
   }
 
   if (config.hall_of_fame_enabled) {
@@ -130,8 +148,11 @@ void write_bulletin_files(Game& g) {
       log_error(g, "Unable to read the scoreboard for the Hall of Fame - " + std::to_string(read) + ".\r\n");
     replace(config.hall_of_fame_path,
             hall_of_fame_text(read == 0 ? &scores : nullptr, date, config.show_logins, config.hall_of_fame_min_level),
-            "Hall of Fame output file");
+            "Hall of Fame output file", kHallOfFameLock);
   }
+
+  if (write_scores_file(g)) written.push_back(scores_json_path(g));
+  return written;
 }
 
 }  // namespace tav

@@ -12,12 +12,10 @@ namespace tav {
 void write_points_file(const DoorSession& session, Clock& clock, int node, unsigned points) {
   if (!session.monitor_present) return;
   std::string name = "points" + std::to_string(node) + ".dor";
-  SharedFile f(find_any_case("", name));
-  if (shared_open(f, 3, false, true) != 0) return;
-  // Files for the BBS keep CR LF line ends.
-  shared_write(f, std::to_string(static_cast<std::uint32_t>(clock.time_of_day())) + "\r\n" +
-                      std::to_string(points & 0xffff) + "\r\n");
-  shared_close(f);
+  // Files for the BBS keep CR LF line ends. The file lies in the BBS's
+  // directory: no link is followed there.
+  rewrite_outside_file(find_any_case("", name), std::to_string(static_cast<std::uint32_t>(clock.time_of_day())) +
+                                                    "\r\n" + std::to_string(points & 0xffff) + "\r\n");
 }
 
 void run_monitor_program(const DoorSession& session, int node, const std::function<void()>& before) {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -589,28 +590,98 @@ bool create_file_if_missing(const std::string& path, std::string_view bytes) {
   return ok;
 }
 
+namespace {
+
+// 16 hex digits from the kernel's random source: a name beside a file in a
+// directory that others may write, which nobody can plant a link at first.
+std::string unguessable_suffix() {
+  unsigned char random[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+    if (n > 0)
+      got += static_cast<std::size_t>(n);
+    else if (errno != EINTR)
+      break;
+  }
+  if (got < sizeof random) {
+    // No random source (a very old kernel): the clock's nanoseconds and the
+    // process id, and O_EXCL still refuses whatever is planted there.
+    const std::uint64_t mixed = static_cast<std::uint64_t>(monotonic_ns()) * 0x9E3779B97F4A7C15ull ^
+                                static_cast<std::uint64_t>(getpid());
+    std::memcpy(random, &mixed, sizeof random);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : random) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+int open_regular_file(const std::string& path, int flags, int mode) {
+  // No link is followed and nothing but a regular file is used: a FIFO would
+  // hang the open (hence O_NONBLOCK, which a regular file ignores), a device
+  // or a directory is nothing the game writes.
+  int fd = open_file(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path, int mode) {
-  int lock_fd = open_file(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, kNewFilePermissions);
+  int lock_fd = open_regular_file(lock_path, O_RDWR | O_CREAT, kNewFilePermissions);
   if (lock_fd < 0) return false;
   LockResult locked = lock_waiting(lock_fd, F_WRLCK, 0, 1, lock_wait_limit_ms, lock_path);
   if (locked != LockResult::Taken && locked != LockResult::Unsupported) {
     close(lock_fd);
     return false;
   }
-  // One temporary name per target: the lock lets only one writer use it, and
-  // a leftover of a crash is simply overwritten.
-  const std::string temp = path + ".tmp";
+  // A new temporary file of its own beside the target (the rename stays on
+  // one file system), under a name nobody can guess, created only where
+  // nothing stands: a link planted there is never followed. The fault seam
+  // knows it as "<target>.tmp".
+  const std::string seam_name = path + ".tmp";
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+    temp = path + ".tmp." + unguessable_suffix();
+    if (int e = fault_at(FileCall::Open, seam_name).error) {
+      errno = e;
+      break;
+    }
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0 && errno != EEXIST) break;
+  }
   bool ok = false;
-  // Made afresh, so the new file has this mode and not a leftover's.
-  unlink(temp.c_str());
-  int fd = open_file(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd >= 0) {
-    ok = write_all(temp, fd, bytes) && fsync(fd) == 0;
+    ok = write_all(seam_name, fd, bytes) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
+    // rename replaces whatever stands at the target, a planted link too,
+    // without following it.
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
   }
   close(lock_fd);  // releases the lock
+  return ok;
+}
+
+bool rewrite_outside_file(const std::string& path, std::string_view bytes) {
+  int fd = open_regular_file(path, O_RDWR | O_CREAT, kNewFilePermissions);
+  if (fd < 0) return false;
+  // Deny write, as a mode 3 open: truncated only once other writers are out.
+  const LockResult r = lock_waiting(fd, F_WRLCK, kDenyWriteMarker, 1, lock_wait_limit_ms, path);
+  bool ok = (r == LockResult::Taken || r == LockResult::Unsupported) && ftruncate(fd, 0) == 0 &&
+            write_all(path, fd, bytes);
+  ok = close(fd) == 0 && ok;
   return ok;
 }
 

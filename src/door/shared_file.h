@@ -152,10 +152,22 @@ bool is_directory(const std::string& path);
 // New files, here and below, are the account's own (kPrivateFileMode).
 bool create_file_if_missing(const std::string& path, std::string_view bytes);
 // Replaces a whole file: writes a temporary file beside it and renames it
-// into place under an exclusive lock on `lock_path` (a file never renamed).
+// into place under an exclusive lock on `lock_path` (a file never renamed;
+// for a file outside the data directory it lies in the data directory).
 // The file gets `mode` (narrowed by the umask).
 bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path,
                   int mode = kPrivateFileMode);
+// Files outside the data directory live where others may write (a BBS's
+// text or node directory): a link is never followed there and nothing but a
+// regular file is used. replace_file's lock file is opened that way too, and
+// its temporary file made under a name nobody can guess.
+//
+// open(2) with O_NOFOLLOW and O_NONBLOCK added, kept only when a regular
+// file: the descriptor, or −1 with errno set.
+int open_regular_file(const std::string& path, int flags, int mode);
+// Rewrites such a file whole in place (created when missing), as a mode 3
+// open would; false when it could not be written.
+bool rewrite_outside_file(const std::string& path, std::string_view bytes);
 // Appends the bytes with one write (so entries of several nodes never mix),
 // creating the file when missing; false when it could not be written whole.
 bool append_file(const std::string& path, std::string_view bytes);

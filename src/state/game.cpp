@@ -86,7 +86,8 @@ char get_command_key(Game& g, int ring) {
 }
 
 void write_bulletins(Game& g) {
-  if ((g.call.config.bulletin_enabled || g.call.config.hall_of_fame_enabled) && g.hooks.bulletin_writer) g.hooks.bulletin_writer(g);
+  // The scores for the web are written whatever the bulletin settings.
+  if (g.hooks.bulletin_writer) g.hooks.bulletin_writer(g);
 }
 
 void forced_return(Game& g) {

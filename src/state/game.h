@@ -115,8 +115,8 @@ struct Hooks {
   // Saves the character and closes the data files (the shutdown), so that
   // the error path can save before another program takes the game's place.
   void (*save_and_close)(Game& g) = nullptr;
-  // Writes the bulletin and Hall of Fame files; called only when either file
-  // is configured.
+  // Writes the bulletin and Hall of Fame files when configured, and the
+  // scores for the web always.
   void (*bulletin_writer)(Game& g) = nullptr;
   // Tests put a stand-in for the character's death here; the game leaves it
   // unset and the death rules run.
@@ -164,7 +164,8 @@ void command_prompt(Game& g, int row, int column);
 // One command key; a ring of kind 5 turns every key into a random keypad digit.
 char get_command_key(Game& g, int ring);
 
-// The bulletin and Hall of Fame files, when configured and a writer is set.
+// The bulletin and Hall of Fame files when configured, and the scores for the
+// web, when a writer is set.
 void write_bulletins(Game& g);
 
 // Error log and the error path.

@@ -128,7 +128,34 @@ TEST_F(Writer, WritesBothFilesWithARelativePathFromTheConfigurationsDirectory) {
   EXPECT_NE(read_bytes(h.dir / "FAME.TXT").find(pad("BILBO", 20) + "  Level:    60  Type:Halfling\r\n"),
             std::string::npos);
   EXPECT_EQ(h.error_log(), "");
-  EXPECT_FALSE(std::filesystem::exists(h.dir / "SCORES.TXT.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(h.dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "a temporary file left";
+}
+
+// The bulletins' directory may be one that others write (a BBS's text
+// directory): links planted there at every name of a lock or a temporary
+// file the game ever used are never followed; the locks are in the data
+// directory.
+TEST_F(Writer, LinksPlantedBesideTheBulletinsAreNeverFollowed) {
+  namespace fs = std::filesystem;
+  write_bytes(h.dir / "PRECIOUS", "keep");
+  int n = 0;
+  std::vector<std::string> targets;
+  for (const char* output : {"SCORES.TXT", "FAME.TXT"})
+    for (const char* suffix : {".LCK", ".tmp", ".lck", ".TMP"}) {
+      const std::string nowhere = h.dir / ("NOWHERE" + std::to_string(n++));
+      targets.push_back(nowhere);
+      fs::create_symlink(nowhere, h.dir / (std::string(output) + suffix));
+      fs::create_symlink(h.dir / "PRECIOUS", h.dir / (std::string(output) + suffix + "." + std::to_string(n)));
+    }
+  write_bulletin_files(h.game);
+  EXPECT_EQ(h.error_log(), "");
+  EXPECT_NE(read_bytes(h.dir / "SCORES.TXT").find("SAM"), std::string::npos);
+  EXPECT_NE(read_bytes(h.dir / "FAME.TXT").find("BILBO"), std::string::npos);
+  for (const std::string& nowhere : targets) EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << nowhere;
+  EXPECT_EQ(read_bytes(h.dir / "PRECIOUS"), "keep");
+  EXPECT_TRUE(fs::exists(h.data("BULLETIN.LCK")));
+  EXPECT_TRUE(fs::exists(h.data("HALLFAME.LCK")));
 }
 
 TEST_F(Writer, AFailedBulletinIsLoggedAndTheHallOfFameStillWritten) {

@@ -368,6 +368,49 @@ TEST_F(SharedFileTest, NewFilesAreTheAccountsOwnAndTheBulletinsEverybodys) {
   umask(old_mask);
 }
 
+// Outside the data directory others may plant things at the names the game
+// writes: a link at a lock's name or at a file rewritten in place is never
+// followed, a FIFO never hangs the writer, and the temporary file's name is
+// not one that can be planted before.
+TEST_F(SharedFileTest, PlantedLinksAndFifosAreNeverWrittenThrough) {
+  put("PRECIOUS", "keep");
+  struct Planted {
+    const char* what;
+    std::function<void(const std::string& name)> plant;
+  };
+  const Planted plants[] = {
+      {"a link to a file", [this](const std::string& name) { fs::create_symlink(path("PRECIOUS"), path(name)); }},
+      {"a link to nothing", [this](const std::string& name) { fs::create_symlink(path("CREATED"), path(name)); }},
+      {"a FIFO", [this](const std::string& name) { ASSERT_EQ(mkfifo(path(name).c_str(), 0600), 0); }},
+  };
+  for (const Planted& p : plants) {
+    SCOPED_TRACE(p.what);
+    p.plant("OUT.LCK");
+    EXPECT_FALSE(replace_file(path("OUT.TXT"), "scores", path("OUT.LCK"), kPublicFileMode));
+    p.plant("points1.dor");
+    EXPECT_FALSE(rewrite_outside_file(path("points1.dor"), "1\r\n"));
+    EXPECT_EQ(get("PRECIOUS"), "keep");
+    EXPECT_FALSE(fs::exists(path("CREATED")));
+    EXPECT_FALSE(fs::exists(path("OUT.TXT")));
+    fs::remove(path("OUT.LCK"));
+    fs::remove(path("points1.dor"));
+  }
+  // The names a temporary file had before: planted links stay as they were.
+  fs::create_symlink(path("PRECIOUS"), path("OUT.TXT.tmp"));
+  fs::create_symlink(path("CREATED"), path("OUT.TXT.tmp.0"));
+  EXPECT_TRUE(replace_file(path("OUT.TXT"), "scores", path("OUT.LCK"), kPublicFileMode));
+  EXPECT_TRUE(rewrite_outside_file(path("points1.dor"), "1\r\n"));
+  EXPECT_EQ(get("OUT.TXT"), "scores");
+  EXPECT_EQ(get("points1.dor"), "1\r\n");
+  EXPECT_EQ(get("PRECIOUS"), "keep");
+  EXPECT_FALSE(fs::exists(path("CREATED")));
+  // A link standing at the target itself is replaced, not written through.
+  fs::create_symlink(path("PRECIOUS"), path("LINKED.TXT"));
+  EXPECT_TRUE(replace_file(path("LINKED.TXT"), "scores", path("OUT.LCK"), kPublicFileMode));
+  EXPECT_FALSE(fs::is_symlink(path("LINKED.TXT")));
+  EXPECT_EQ(get("PRECIOUS"), "keep");
+}
+
 // A holder that never lets go: the read and the write wait the limit, fail
 // with their own code (never taken for the end of the file), and the wait is
 // reported.

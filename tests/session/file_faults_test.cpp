@@ -90,7 +90,7 @@ TEST(FileFaults, EveryFailingCallOfACallLeavesWholeRecordsAndTheLastSave) {
     ASSERT_EQ(c.h.error_log(), "");
   }
   const char* files[] = {"CHARACS", "PLAYERS", "MONSTERS", "TAVRTIME", "VOID", "MESS", "SCOREBD", "BULLETIN.TXT.tmp",
-                         "BULLETIN.TXT.LCK"};
+                         "BULLETIN.LCK"};
   const FileCall calls[] = {FileCall::Open, FileCall::Lock, FileCall::Read, FileCall::Write};
   std::map<std::pair<std::string, FileCall>, int> counts;
   for (const char* file : files)
