@@ -109,7 +109,9 @@ TimeLimitsRead read_time_limits(std::string_view text) {
   std::size_t classes = 0;
   std::size_t periods = 0;
   int number = 0;
-  auto fail = [&](const std::string& problem) { return TimeLimitsRead{std::nullopt, "line " + std::to_string(number) + ": " + problem}; };
+  auto fail = [&](const std::string& problem) {
+    return TimeLimitsRead{std::nullopt, "line " + std::to_string(number) + ": " + problem};
+  };
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     std::string_view line = text.substr(at, end - at);
@@ -134,7 +136,8 @@ TimeLimitsRead read_time_limits(std::string_view text) {
       if (classes == kTimeClasses) return fail("at most 8 classes (0 to 7)");
       std::optional<std::int16_t> v[4];
       for (std::size_t i = 0; i < 4; ++i)
-        if (!(v[i] = parse_count(w[2 + i]))) return fail("'" + std::string(w[2 + i]) + "' is not a number from 0 to 32767");
+        if (!(v[i] = parse_count(w[2 + i])))
+          return fail("'" + std::string(w[2 + i]) + "' is not a number from 0 to 32767");
       t.class_min_security[classes] = *v[0];
       t.daily_minutes[classes] = *v[1];
       t.daily_runs[classes] = *v[2];

@@ -50,11 +50,13 @@ TEST(TimeLimits, ATextOutOfFormIsRefusedWithItsLine) {
   const std::string classes = "class 0 0 0 0 0\nclass 1 20 0 0 0\n";
   const std::pair<std::string, std::string> cases[] = {
       {"class 1 0 0 0 0\n", "line 1: the classes are listed from 0 in order: class 0 comes next"},
-      {"class 0 0 0 0\n", "line 1: a class is: class N lowest-security minutes-a-day games-a-day minutes-between-games"},
+      {"class 0 0 0 0\n",
+       "line 1: a class is: class N lowest-security minutes-a-day games-a-day minutes-between-games"},
       {"class 0 -1 0 0 0\n", "line 1: '-1' is not a number from 0 to 32767"},
       {"class 0 0 0 0 40000\n", "line 1: '40000' is not a number from 0 to 32767"},
       {"period 00:00 30\n", "line 1: list the classes before the periods"},
-      {classes + "period 00:00 30\n", "line 3: a period is: period HH:MM and the minutes of a call for each of the 2 classes"},
+      {classes + "period 00:00 30\n",
+       "line 3: a period is: period HH:MM and the minutes of a call for each of the 2 classes"},
       {classes + "period 06:00 30 30\n", "line 3: the first period starts at 00:00, when the day begins"},
       {classes + "period 00:00 30 30\nperiod 18:00 1 1\nperiod 12:00 2 2\n",
        "line 5: the periods are listed in order of their start"},

@@ -109,8 +109,7 @@ std::vector<std::string> access_problems(const Account& account, const std::vect
   if (child == 0) {
     close(pipe_fds[0]);
     std::string out;
-    if (initgroups(account.name.c_str(), account.gid) != 0 || setgid(account.gid) != 0 ||
-        setuid(account.uid) != 0) {
+    if (initgroups(account.name.c_str(), account.gid) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) {
       out = "cannot take the identity of " + account.name + ": " + std::strerror(errno) + "\n";
     } else {
       for (const fs::path& p : readable) {

@@ -3,10 +3,11 @@
 // a BBS that runs as another account, that account as the owner.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace setup {

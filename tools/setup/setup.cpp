@@ -516,7 +516,8 @@ int time_limits(const fs::path& dir, const std::string& file) {
   const fs::path data = data_path(dir, *config);
   std::error_code ec;
   if (config->data_directory.empty() || !fs::is_directory(data, ec))
-    return fail("the data directory " + data.string() + " is missing; run 'tavrenoth-setup " + dir.string() + "' first");
+    return fail("the data directory " + data.string() + " is missing; run 'tavrenoth-setup " + dir.string() +
+                "' first");
   return setup::time_limits(dir, data, file);
 }
 
