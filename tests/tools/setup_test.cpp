@@ -206,6 +206,7 @@ TEST_F(SetupTest, RootGivesTheGameDirectoryToTheBbssAccount) {
   const passwd* nobody = getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "needs the account nobody";
   const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
   fs::permissions(tmp.path(), fs::perms(0755));  // the account must reach the game directory
 
   SetupRun run = setup({game, "--owner", "nobody"});
@@ -225,6 +226,15 @@ TEST_F(SetupTest, RootGivesTheGameDirectoryToTheBbssAccount) {
   SetupRun check = setup({game, "--check"});
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_NE(check.output.find("Owner of " + game + ": nobody\n"), std::string::npos) << check.output;
+
+  // A data file left to root (chown by hand, a copy from a backup).
+  ASSERT_EQ(lchown(data("CHARACS").c_str(), 0, 0), 0);
+  check = setup({game, "--check"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find("  nobody cannot read and write " + data("CHARACS") + ": Permission denied\n"),
+            std::string::npos)
+      << check.output;
+  ASSERT_EQ(lchown(data("CHARACS").c_str(), uid, gid), 0);
 
   // The account cannot reach the configuration nor the data: --check says so.
   fs::permissions(tmp.path(), fs::perms(0700));

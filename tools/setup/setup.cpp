@@ -491,7 +491,19 @@ int check(const fs::path& dir) {
         };
         if (config->bulletin_enabled) bulletin_directory(config->bulletin_path);
         if (config->hall_of_fame_enabled) bulletin_directory(config->hall_of_fame_path);
-        for (const std::string& problem : setup::access_problems(*owner, {fs::path(cfg)}, writable)) {
+        // The game's files in the data directory that are there (a file the
+        // game makes later is made by the account itself); it only reads the
+        // sysop's own.
+        std::vector<fs::path> readable = {fs::path(cfg)};
+        std::vector<fs::path> updated;
+        const tav::DataFileTable names;
+        for (const std::string& name : game_file_names()) {
+          if (!fs::is_regular_file(fs::symlink_status(data / name, ec))) continue;
+          const bool read_only = name == names[tav::kMotd] || name == names[tav::kWizPass] ||
+                                 name == names[tav::kEnemy] || name == names[tav::kTimeDefinitions];
+          (read_only ? readable : updated).push_back(data / name);
+        }
+        for (const std::string& problem : setup::access_problems(*owner, readable, updated, writable)) {
           std::cout << "  FAILED: " << problem << "\n";
           unfit.push_back(problem);
         }
