@@ -134,6 +134,12 @@ void records(const std::string& monster_table) {
   set_config_field(c, "rbbs_file_names", "MESSAGES,USERS,PASSWRDS");
   seed("config_record", "door32-board", str(encode_config(c)) + "purge_days=14\nbbs_type=GAP\ngem_value=0\n");
   seed("config_record", "empty", str(encode_config(ConfigRecord{})));
+  // Values the settings' rules refuse, stored as an older setup or a hand edit left them.
+  ConfigRecord hand_edited = c;
+  hand_edited.purge_days = -5;
+  hand_edited.bbs_type = "Synchro";
+  seed("config_record", "refused-values",
+       str(encode_config(hand_edited)) + "purge_days=-1\npurge_days=0\nbbs_type=door32\ndata_directory=\nbbs_type=\n");
 
   std::string voids = str(encode_void(VoidRecord{1, 0, 0})) + str(encode_void(VoidRecord{1, 30, -40})) +
                       str(encode_void(VoidRecord{0, 5, 5})) + str(encode_void(VoidRecord{1, -7, 2}));

@@ -264,27 +264,8 @@ void check_time_definitions(const Bytes& bytes, Report& report) {
     report.file(format("%zu bytes, not the %zu of the time definitions", bytes.size(), TimeDefinitions::kSize));
     if (bytes.size() < TimeDefinitions::kSize) return;
   }
-  const TimeDefinitions t = decode_time_definitions(array_of<TimeDefinitions::kSize>(bytes));
-  constexpr auto kWhole = DataFinding::kWholeFile;
-  check_range(report, kWhole, t.sysop_from, 0, kSecondsPerDay, "start of the sysop's hours");
-  check_range(report, kWhole, t.sysop_until, 0, kSecondsPerDay, "end of the sysop's hours");
-  for (std::size_t c = 0; c < kTimeClasses; ++c) {
-    if (c > 0 && t.class_min_security[c] < t.class_min_security[c - 1]) {
-      report.file(format("class %zu's lowest security %d is below class %zu's", c, t.class_min_security[c], c - 1));
-    }
-    if (t.daily_minutes[c] < 0) report.file(format("class %zu's daily minutes are negative", c));
-    if (t.daily_runs[c] < 0) report.file(format("class %zu's daily games are negative", c));
-    if (t.wait_minutes[c] < 0) report.file(format("class %zu's minutes between games are negative", c));
-  }
-  for (std::size_t p = 0; p < kTimePeriods; ++p) {
-    if (p > 0 && t.periods[p].start == 0) break;  // the end of the list
-    if (t.periods[p].start < 0 || t.periods[p].start > kSecondsPerDay) {
-      report.file(format("period %zu starts at %d, outside the day", p, t.periods[p].start));
-    }
-    for (std::size_t c = 0; c < kTimeClasses; ++c) {
-      if (t.periods[p].call_minutes[c] < 0) report.file(format("period %zu gives class %zu negative minutes", p, c));
-    }
-  }
+  for (std::string& problem : time_definition_problems(decode_time_definitions(array_of<TimeDefinitions::kSize>(bytes))))
+    report.file(std::move(problem));
 }
 
 // A line the game writes whole (the announcement, the last death).
@@ -335,6 +316,37 @@ const FileCheck kFileChecks[] = {
 };
 
 }  // namespace
+
+std::vector<std::string> time_definition_problems(const TimeDefinitions& t) {
+  std::vector<std::string> problems;
+  auto range = [&](std::int64_t value, std::int64_t low, std::int64_t high, const char* what) {
+    if (value < low || value > high)
+      problems.push_back(format("%s %lld is outside %lld..%lld", what, static_cast<long long>(value),
+                                static_cast<long long>(low), static_cast<long long>(high)));
+  };
+  range(t.sysop_from, 0, kSecondsPerDay, "start of the sysop's hours");
+  range(t.sysop_until, 0, kSecondsPerDay, "end of the sysop's hours");
+  for (std::size_t c = 0; c < kTimeClasses; ++c) {
+    if (c > 0 && t.class_min_security[c] < t.class_min_security[c - 1]) {
+      problems.push_back(
+          format("class %zu's lowest security %d is below class %zu's", c, t.class_min_security[c], c - 1));
+    }
+    if (t.daily_minutes[c] < 0) problems.push_back(format("class %zu's daily minutes are negative", c));
+    if (t.daily_runs[c] < 0) problems.push_back(format("class %zu's daily games are negative", c));
+    if (t.wait_minutes[c] < 0) problems.push_back(format("class %zu's minutes between games are negative", c));
+  }
+  for (std::size_t p = 0; p < kTimePeriods; ++p) {
+    if (p > 0 && t.periods[p].start == 0) break;  // the end of the list
+    if (t.periods[p].start < 0 || t.periods[p].start > kSecondsPerDay) {
+      problems.push_back(format("period %zu starts at %d, outside the day", p, t.periods[p].start));
+    }
+    for (std::size_t c = 0; c < kTimeClasses; ++c) {
+      if (t.periods[p].call_minutes[c] < 0)
+        problems.push_back(format("period %zu gives class %zu negative minutes", p, c));
+    }
+  }
+  return problems;
+}
 
 std::vector<DataFinding> check_data_files(const std::string& data_dir) {
   std::vector<DataFinding> findings;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "state/login_record.h"
+
 namespace tav {
 
 // One thing found wrong.
@@ -36,6 +38,10 @@ std::vector<DataFinding> check_data_files(const std::string& data_dir);
 // call fatal (check_config, a relative data directory taken from beside
 // `path`). The rules' warnings are not findings.
 std::vector<DataFinding> check_config_file(const std::string& path);
+
+// What is wrong with the time definitions' values, one problem a line (the
+// checker's findings of TAVRTIME, and setup's check before writing it).
+std::vector<std::string> time_definition_problems(const TimeDefinitions& t);
 
 // "CHARACS record 3: level 12000 is above 10000", or "GOLD: ..." for the
 // file as a whole.

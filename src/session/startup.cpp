@@ -10,6 +10,7 @@
 #include "character/presence.h"
 #include "character/death.h"
 #include "character/levels.h"
+#include "door/account.h"
 #include "door/drop_files.h"
 #include "door/seed.h"
 #include "door/sysop_console.h"
@@ -29,8 +30,12 @@ void read_configuration(Game& g, const std::string& argv0) {
   g.call.config_directory = program_directory(argv0);
   const std::string path = g.call.config_directory + "TAVRECFG";
   SharedFile f(path);
-  if (shared_open(f, 0, true, false) != 0) {
-    log_error(g, "ERROR in opening config file");
+  if (const int opened = shared_open(f, 0, true, false); opened != 0) {
+    // With the path, the system's reason and the account: a BBS may run the
+    // game as another account than the one that set it up.
+    std::string reason = read_failure_reason(path);
+    if (reason.empty()) reason = "the open failed (" + std::to_string(opened) + ")";
+    log_error(g, "ERROR in opening config file" + failure_suffix(path, reason));
     exit_with(1);
   }
   ConfigBytes bytes{};

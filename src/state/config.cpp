@@ -292,7 +292,9 @@ std::optional<std::string> set_config_field(ConfigRecord& c, std::string_view na
   auto text = [&](std::string R::*field, std::size_t width) {
     return set_checked(c, name, [&](R& r) { return set_text(r.*field, name, value, width); });
   };
-  auto flag = [&](bool R::*field) { return set_checked(c, name, [&](R& r) { return set_flag(r.*field, name, value); }); };
+  auto flag = [&](bool R::*field) {
+    return set_checked(c, name, [&](R& r) { return set_flag(r.*field, name, value); });
+  };
   auto number = [&](auto R::*field) {
     return set_checked(c, name, [&](R& r) { return set_number(r.*field, name, value); });
   };

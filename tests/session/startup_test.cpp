@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "door/account.h"
 #include "support/game_fixture.h"
 
 namespace tav::test {
@@ -38,7 +39,8 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
   };
   std::vector<Case> cases = {
       {"no config", [](GameHarness& h) { std::filesystem::remove(h.dir / "TAVRECFG"); }, {},
-       "ERROR in opening config file"},
+       "ERROR in opening config file ({dir}/TAVRECFG: No such file or directory; running as " + running_account() +
+           ")"},
       {"missing node directory", [](GameHarness&) {}, {"1", "/nonexistent/nodes///"},
        "ERROR - Unable to locate directory '/nonexistent/nodes'"},
       {"node directory is a file", [](GameHarness& h) { write_bytes(h.dir / "afile", "x"); }, {"1", "afile/"},
@@ -51,7 +53,9 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
     c.arrange(h);
     EXPECT_EQ(h.run(c.args), 1) << c.what;
     std::string log = c.before_paths ? read_bytes(h.dir / "TAVREERR") : h.error_log();
-    EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + c.logged + "\n\n"), std::string::npos) << c.what << ": " << log;
+    std::string logged = c.logged;  // {dir}: the game directory
+    if (const std::size_t at = logged.find("{dir}"); at != std::string::npos) logged.replace(at, 5, h.dir.path());
+    EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + logged + "\n\n"), std::string::npos) << c.what << ": " << log;
   }
 }
 

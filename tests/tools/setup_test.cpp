@@ -13,6 +13,7 @@
 #include "combat/monster_table.h"
 #include "character/void_record.h"
 #include "state/config.h"
+#include "state/login_record.h"
 #include "support/game_fixture.h"
 
 namespace tav {
@@ -205,6 +206,7 @@ TEST_F(SetupTest, RootGivesTheGameDirectoryToTheBbssAccount) {
   const passwd* nobody = getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "needs the account nobody";
   const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
   fs::permissions(tmp.path(), fs::perms(0755));  // the account must reach the game directory
 
   SetupRun run = setup({game, "--owner", "nobody"});
@@ -224,6 +226,15 @@ TEST_F(SetupTest, RootGivesTheGameDirectoryToTheBbssAccount) {
   SetupRun check = setup({game, "--check"});
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_NE(check.output.find("Owner of " + game + ": nobody\n"), std::string::npos) << check.output;
+
+  // A data file left to root (chown by hand, a copy from a backup).
+  ASSERT_EQ(lchown(data("CHARACS").c_str(), 0, 0), 0);
+  check = setup({game, "--check"});
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find("  nobody cannot read and write " + data("CHARACS") + ": Permission denied\n"),
+            std::string::npos)
+      << check.output;
+  ASSERT_EQ(lchown(data("CHARACS").c_str(), uid, gid), 0);
 
   // The account cannot reach the configuration nor the data: --check says so.
   fs::permissions(tmp.path(), fs::perms(0700));
@@ -249,6 +260,42 @@ TEST_F(SetupTest, RootIsWarnedOfAGameDirectoryOfItsOwn) {
                               game + " --owner ACCOUNT'\n"),
             std::string::npos)
       << check.output;
+}
+
+TEST_F(SetupTest, TimeLimitsAreWrittenFromTextAndShown) {
+  ASSERT_EQ(setup({game}).status, 0);
+  SetupRun none = setup({game, "--time-limits"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.output.find("No time limits: " + data("TAVRTIME") + " is missing"), std::string::npos)
+      << none.output;
+
+  const std::string text = tmp / "limits.txt";
+  write_bytes(text, "sysop_hours 08:00 22:00\nclass 0 0 30 2 60\nclass 1 50 90 0 0\nperiod 00:00 20 60\n");
+  SetupRun wrote = setup({game, "--time-limits", text});
+  ASSERT_EQ(wrote.status, 0) << wrote.output;
+  const std::string record = read_bytes(data("TAVRTIME"));
+  ASSERT_EQ(record.size(), TimeDefinitions::kSize);
+  EXPECT_EQ(mode_of(data("TAVRTIME")), 0600u);
+  TimeDefinitionBytes b{};
+  std::copy(record.begin(), record.end(), b.begin());
+  const TimeDefinitions t = decode_time_definitions(b);
+  EXPECT_EQ(t.sysop_from, 8 * 3600);
+  EXPECT_EQ(t.class_min_security[1], 50);
+  EXPECT_EQ(t.daily_minutes[0], 30);
+  EXPECT_EQ(t.periods[0].call_minutes[7], 60);
+  const std::string shown = setup({game, "--time-limits"}).output;
+  EXPECT_NE(wrote.output.find("wrote " + data("TAVRTIME") + "\n" + shown), std::string::npos) << wrote.output;
+  EXPECT_NE(shown.find("\nclass  1      50               90             0            0\n"), std::string::npos) << shown;
+  EXPECT_EQ(setup({game, "--check"}).status, 0);
+
+  // A text out of form writes nothing.
+  write_bytes(text, "class 0 0 30 2 60\nperiod 06:00 20\n");
+  SetupRun bad = setup({game, "--time-limits", text});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find(text + ": line 2: the first period starts at 00:00, when the day begins\n"),
+            std::string::npos)
+      << bad.output;
+  EXPECT_EQ(read_bytes(data("TAVRTIME")), record);
 }
 
 TEST_F(SetupTest, RunningAgainKeepsEveryExistingFile) {

@@ -97,7 +97,7 @@ bool give_tree(const fs::path& root, const Account& account, std::string& error)
 }
 
 std::vector<std::string> access_problems(const Account& account, const std::vector<fs::path>& readable,
-                                         const std::vector<fs::path>& writable) {
+                                         const std::vector<fs::path>& updated, const std::vector<fs::path>& writable) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {std::string("cannot test the account's rights: ") + std::strerror(errno)};
   const pid_t child = fork();
@@ -109,18 +109,19 @@ std::vector<std::string> access_problems(const Account& account, const std::vect
   if (child == 0) {
     close(pipe_fds[0]);
     std::string out;
-    if (initgroups(account.name.c_str(), account.gid) != 0 || setgid(account.gid) != 0 ||
-        setuid(account.uid) != 0) {
+    if (initgroups(account.name.c_str(), account.gid) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) {
       out = "cannot take the identity of " + account.name + ": " + std::strerror(errno) + "\n";
     } else {
-      for (const fs::path& p : readable) {
-        const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      auto try_open = [&](const fs::path& p, int flags, const char* what) {
+        const int fd = open(p.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
         if (fd >= 0) {
           close(fd);
         } else {
-          out += account.name + " cannot read " + p.string() + ": " + std::strerror(errno) + "\n";
+          out += account.name + " cannot " + what + " " + p.string() + ": " + std::strerror(errno) + "\n";
         }
-      }
+      };
+      for (const fs::path& p : readable) try_open(p, O_RDONLY, "read");
+      for (const fs::path& p : updated) try_open(p, O_RDWR, "read and write");
       for (const fs::path& p : writable) {
         if (access(p.c_str(), W_OK | X_OK) != 0)
           out += account.name + " cannot make files in " + p.string() + ": " + std::strerror(errno) + "\n";

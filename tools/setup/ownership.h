@@ -3,10 +3,11 @@
 // a BBS that runs as another account, that account as the owner.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace setup {
@@ -45,10 +46,12 @@ void take_owner_of(const std::filesystem::path& dir, const std::filesystem::path
 bool give_tree(const std::filesystem::path& root, const Account& account, std::string& error);
 
 // What the account cannot do of what the game needs: read each of
-// `readable`, and make files in each of `writable` directories. Tried as the
+// `readable`, open each of `updated` for reading and writing (nothing is
+// written), and make files in each of `writable` directories. Tried as the
 // account itself (a child process that takes its identity), so that
 // memberships and every directory on the way count. One line per problem.
 std::vector<std::string> access_problems(const Account& account, const std::vector<std::filesystem::path>& readable,
+                                         const std::vector<std::filesystem::path>& updated,
                                          const std::vector<std::filesystem::path>& writable);
 
 }  // namespace setup

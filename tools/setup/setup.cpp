@@ -5,6 +5,8 @@
 //   tavrenoth-setup DIR --set FIELD=VALUE ...    change configuration fields
 //   tavrenoth-setup DIR --show                   list configuration fields
 //   tavrenoth-setup DIR --check                  prove DIR fit for the game
+//   tavrenoth-setup DIR --owner ACCOUNT          set DIR up for the BBS's account
+//   tavrenoth-setup DIR --time-limits [FILE]     show or write the time limits
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless. The data directory and
@@ -36,6 +38,7 @@
 #include "monster_table_text.h"
 #include "character/void_record.h"
 #include "ownership.h"
+#include "time_limits_option.h"
 #include "state/config.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +54,8 @@ const char* const kUsageText =
     "       tavrenoth-setup DIR --set FIELD=VALUE... change configuration fields\n"
     "       tavrenoth-setup DIR --show               list configuration fields\n"
     "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n"
-    "       tavrenoth-setup DIR --owner ACCOUNT      make DIR a game directory of ACCOUNT's (run as root)\n";
+    "       tavrenoth-setup DIR --owner ACCOUNT      make DIR a game directory of ACCOUNT's (run as root)\n"
+    "       tavrenoth-setup DIR --time-limits [FILE] show the time limits per security class, or write them\n";
 
 int fail(const std::string& message) {
   std::cerr << "tavrenoth-setup: " << message << "\n";
@@ -81,6 +85,12 @@ std::optional<tav::ConfigRecord> read_config(const std::string& path, std::strin
     return std::nullopt;
   }
   return tav::decode_config(bytes);
+}
+
+// The data directory as the game finds it when started in DIR.
+fs::path data_path(const fs::path& dir, const tav::ConfigRecord& config) {
+  fs::path data = config.data_directory;
+  return data.is_relative() ? dir / data : data;
 }
 
 std::string as_text(const tav::ConfigBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -293,8 +303,7 @@ int set_up(const fs::path& dir) {
 
   // A relative data directory is relative to the game directory, where the
   // game is started.
-  fs::path data = config.data_directory;
-  if (data.is_relative()) data = dir / data;
+  const fs::path data = data_path(dir, config);
   if (!fs::exists(data, ec)) {
     if (data.has_parent_path()) fs::create_directories(data.parent_path(), ec);
     fs::create_directory(data, ec);
@@ -428,8 +437,7 @@ int check(const fs::path& dir) {
   for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string()))
     if (!f.fatal) std::cout << "warning: " << f.message << "\n";
 
-  fs::path data = config->data_directory;
-  if (data.is_relative()) data = dir / data;
+  const fs::path data = data_path(dir, *config);
   std::error_code ec;
   if (config->data_directory.empty() || !fs::is_directory(data, ec)) {
     // Nothing more can be proved without the data directory.
@@ -483,7 +491,19 @@ int check(const fs::path& dir) {
         };
         if (config->bulletin_enabled) bulletin_directory(config->bulletin_path);
         if (config->hall_of_fame_enabled) bulletin_directory(config->hall_of_fame_path);
-        for (const std::string& problem : setup::access_problems(*owner, {fs::path(cfg)}, writable)) {
+        // The game's files in the data directory that are there (a file the
+        // game makes later is made by the account itself); it only reads the
+        // sysop's own.
+        std::vector<fs::path> readable = {fs::path(cfg)};
+        std::vector<fs::path> updated;
+        const tav::DataFileTable names;
+        for (const std::string& name : game_file_names()) {
+          if (!fs::is_regular_file(fs::symlink_status(data / name, ec))) continue;
+          const bool read_only = name == names[tav::kMotd] || name == names[tav::kWizPass] ||
+                                 name == names[tav::kEnemy] || name == names[tav::kTimeDefinitions];
+          (read_only ? readable : updated).push_back(data / name);
+        }
+        for (const std::string& problem : setup::access_problems(*owner, readable, updated, writable)) {
           std::cout << "  FAILED: " << problem << "\n";
           unfit.push_back(problem);
         }
@@ -500,6 +520,19 @@ int check(const fs::path& dir) {
   return kFailure;
 }
 
+// The time limits live in the data directory.
+int time_limits(const fs::path& dir, const std::string& file) {
+  std::string error;
+  auto config = read_config(config_path(dir), error);
+  if (!config) return fail(error);
+  const fs::path data = data_path(dir, *config);
+  std::error_code ec;
+  if (config->data_directory.empty() || !fs::is_directory(data, ec))
+    return fail("the data directory " + data.string() + " is missing; run 'tavrenoth-setup " + dir.string() +
+                "' first");
+  return setup::time_limits(dir, data, file);
+}
+
 // Sets the directory up, then gives it and everything in it (and the data
 // directory, when it lies elsewhere) to the account the BBS runs the game as.
 int give_to(const fs::path& dir, const std::string& name) {
@@ -510,8 +543,7 @@ int give_to(const fs::path& dir, const std::string& name) {
   if (!setup::give_tree(dir, *account, error)) return fail(error);
   auto config = read_config(config_path(dir), error);
   if (!config) return fail(error);
-  fs::path data = config->data_directory;
-  if (data.is_relative()) data = dir / data;
+  const fs::path data = data_path(dir, *config);
   const fs::path inside = fs::relative(data.lexically_normal(), dir);
   if ((inside.empty() || *inside.begin() == "..") && !setup::give_tree(data, *account, error)) return fail(error);
   std::cout << "gave " << dir.string() << " and everything in it to " << account->name << "\n";
@@ -532,6 +564,7 @@ int main(int argc, char** argv) {
   if (args[1] == "--show" && args.size() == 2) return show_fields(dir);
   if (args[1] == "--check" && args.size() == 2) return check(dir);
   if (args[1] == "--owner" && args.size() == 3) return give_to(dir, args[2]);
+  if (args[1] == "--time-limits" && args.size() <= 3) return time_limits(dir, args.size() == 3 ? args[2] : "");
   if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
   std::cerr << kUsageText;
   return kUsage;
