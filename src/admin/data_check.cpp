@@ -85,18 +85,24 @@ Got read_whole(const std::string& path, Bytes& out, Report& report) {
   return Got::Bytes;
 }
 
+// Whether a text must end with a NUL inside its width, or may fill it.
+enum class Terminator { Needed, MayFill };
+
 // What is wrong with a NUL-terminated text of `width` bytes at `at`, if anything.
-std::optional<std::string> text_fault(Span record, std::size_t at, std::size_t width, const char* what) {
+std::optional<std::string> text_fault(Span record, std::size_t at, std::size_t width, const char* what,
+                                      Terminator terminator = Terminator::Needed) {
   for (std::size_t i = 0; i < width; ++i) {
     const std::uint8_t c = record[at + i];
     if (c == 0) return std::nullopt;
     if (c < 0x20 || c == 0x7F) return format("%s holds a control byte (0x%02X)", what, c);
   }
+  if (terminator == Terminator::MayFill) return std::nullopt;
   return format("%s has no terminator in its %zu bytes", what, width);
 }
 
-void check_text(Report& report, std::int64_t index, Span record, std::size_t at, std::size_t width, const char* what) {
-  if (auto fault = text_fault(record, at, width, what)) report.record(index, *fault);
+void check_text(Report& report, std::int64_t index, Span record, std::size_t at, std::size_t width, const char* what,
+                Terminator terminator = Terminator::Needed) {
+  if (auto fault = text_fault(record, at, width, what, terminator)) report.record(index, *fault);
 }
 
 // The whole records of a file of `size`-byte records, with findings for a
@@ -184,7 +190,9 @@ void check_monsters(const Bytes& bytes, Report& report) {
   }
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
-    check_text(report, index, records[i], 0, MonsterRecord::kNameWidth, "name");
+    // A ring wearer's 20-character name fills the ring monster's name field.
+    check_text(report, index, records[i], 0, MonsterRecord::kNameWidth, "name",
+               index == kRingMonster ? Terminator::MayFill : Terminator::Needed);
     const MonsterRecord m = decode_monster(array_of<MonsterRecord::kSize>(records[i]));
     check_range(report, index, m.special_type, 0, kHighestSpecialType, "special type");
     check_range(report, index, m.flock_percent, 0, 100, "flock percent");

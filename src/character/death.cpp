@@ -37,9 +37,8 @@ ScoreBytes encode_score(const ScoreRecord& s) {
 
 namespace {
 
-// The monster whose name a ring-wearer takes at death, and the monster file's
-// layout as far as this needs it (the combat library owns the full codec).
-constexpr std::int64_t kRingMonster = 14;
+// The monster file's layout as far as the ring monster's renaming needs it
+// (the combat library owns the full codec).
 constexpr std::size_t kMonsterSize = 50;
 constexpr std::size_t kMonsterNameWidth = 20;
 // Pending-effect code of a death that no ring, chance or Valkyrie can undo.

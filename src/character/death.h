@@ -31,6 +31,10 @@ struct ScoreRecord {
   bool operator==(const ScoreRecord&) const = default;
 };
 
+// The monster whose name a ring wearer's death gives the character's own: a
+// name of 20 characters fills its 20-byte field without a NUL.
+inline constexpr int kRingMonster = 14;
+
 // Record offsets were signed 16-bit: record 574 at 32718 is the last that fits.
 inline constexpr int kMaxScoreRecords = 575;
 

@@ -102,6 +102,15 @@ TEST(DataCheck, CleanGameHasNoFindings) {
   EXPECT_EQ(texts(check_data_files(dir.path())), std::vector<std::string>{});
 }
 
+// A ring wearer's 20-character name fills monster 14's name without a NUL.
+TEST(DataCheck, TheRingMonsterMayHoldATwentyCharacterName) {
+  TempDir dir;
+  Files game = clean_game();
+  game["MONSTERS"].replace(50 * 14, 20, "ABCDEFGHIJKLMNOPQRST");
+  write_game(dir.path(), game);
+  EXPECT_EQ(texts(check_data_files(dir.path())), std::vector<std::string>{});
+}
+
 struct Damage {
   const char* what;
   std::function<void(Files&)> damage;
