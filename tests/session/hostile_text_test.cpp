@@ -12,27 +12,14 @@
 #include "screens/player_list.h"
 #include "support/drop_file.h"
 #include "support/game_fixture.h"
+#include "support/hostile_text.h"
 
 namespace tav::test {
 namespace {
 
-// The 8-bit control introducer in UTF-8 (C2 9B) and bare (9B), an OSC that
-// sets a window title, an erase sequence, shift-out and a bell.
-const std::string kHostile = "EVIL\xc2\x9b" "2J\x9b" "H\x1b]0;OWNED\x07\x1b[0K\x0e" "ONE";
-// What is left once every byte outside 32 to 126 is gone.
-const std::string kShown = "EVIL2JH]0;OWNED[0KONE";
-// ... of its first 20 bytes, as much as a character's name holds.
+// The first 20 bytes of the hostile name (as much as a character's name
+// holds), as shown.
 const std::string kShownName = "EVIL2JH]0;OWNED";
-
-// The bytes outside 32 to 126 other than CR and LF (empty when none).
-std::string strays(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 32 || u > 126) && c != '\r' && c != '\n') out += std::to_string(u) + " ";
-  }
-  return out;
-}
 
 void enable_bulletins(GameHarness& h) {
   h.config.bulletin_enabled = true;
@@ -48,7 +35,8 @@ TEST(HostileText, ACallersNameIsStoredShownAndLoggedAsPlainText) {
   h.config.bbs_type = "DOOR32";
   h.write_config();
   // Every text field of the drop file is hostile.
-  write_bytes(h.dir / "DOOR32.SYS", "2\r\n-1\r\n38400\r\n" + kHostile + "\r\n1\r\n" + kHostile + "\r\n" + kHostile +
+  const std::string& name = kHostileName;
+  write_bytes(h.dir / "DOOR32.SYS", "2\r\n-1\r\n38400\r\n" + name + "\r\n1\r\n" + name + "\r\n" + name +
                                         "\r\n100\r\n45\r\n1\r\n1\r\n");
   CharacterRecord thorin = make_character("THORIN", 9, 2, "PW");
   thorin.x = thorin.y = 40;
@@ -57,18 +45,18 @@ TEST(HostileText, ACallersNameIsStoredShownAndLoggedAsPlainText) {
   h.term.keys("y").keys("y").keys("thorin\r").keys("pw\r");  // then the caller hangs up
   EXPECT_EQ(h.run({"1"}), 0);
 
-  EXPECT_EQ(h.game.call.user_name, kShown);
-  EXPECT_EQ(h.characters()[0].login, kShown);
+  EXPECT_EQ(h.game.call.user_name, kHostileNameShown);
+  EXPECT_EQ(h.characters()[0].login, kHostileNameShown);
   const auto logins = read_records(h.data("PLAYERS"), decode_login);
   ASSERT_EQ(logins.size(), 1u);
-  EXPECT_EQ(logins[0].login_name, kShown);
+  EXPECT_EQ(logins[0].login_name, kHostileNameShown);
   const std::string bulletin = read_bytes(h.dir / "SCORES.TXT");
-  EXPECT_NE(bulletin.find("Run by " + kShown), std::string::npos) << bulletin;
-  EXPECT_EQ(strays(bulletin), "");
-  EXPECT_NE(h.error_log().find(kShown + " / "), std::string::npos) << h.error_log();
-  EXPECT_EQ(strays(h.error_log()), "");
+  EXPECT_NE(bulletin.find("Run by " + kHostileNameShown), std::string::npos) << bulletin;
+  EXPECT_EQ(stray_bytes(bulletin), "");
+  EXPECT_NE(h.error_log().find(kHostileNameShown + " / "), std::string::npos) << h.error_log();
+  EXPECT_EQ(stray_bytes(h.error_log()), "");
   // The sysop's status line names the caller.
-  EXPECT_NE(h.local_screen()->find(24, kShown), -1) << h.local_screen()->dump();
+  EXPECT_NE(h.local_screen()->find(24, kHostileNameShown), -1) << h.local_screen()->dump();
 }
 
 // Records an older version or a hand edit left holding such bytes.
@@ -76,15 +64,15 @@ TEST(HostileText, RecordsHoldingOtherBytesShowAsPlainText) {
   GameHarness h;
   enable_bulletins(h);
   h.write_config();
-  CharacterRecord king = make_character(kHostile.substr(0, 20), 9, 12);
-  king.login = kHostile;
+  CharacterRecord king = make_character(kHostileName.substr(0, 20), 9, 12);
+  king.login = kHostileName;
   king.status = 1;
   CharacterRecord thorin = make_character("THORIN", 9, 2, "PW");
   thorin.x = thorin.y = 40;
   thorin.energy = thorin.max_energy = 100;
   h.put_characters({king, thorin});
-  h.put_scores({{kHostile.substr(0, 20), kHostile, 60, 5}});
-  write_bytes(h.data("LASTDEAD"), kHostile + " killed by a troll\n");
+  h.put_scores({{kHostileName.substr(0, 20), kHostileName, 60, 5}});
+  write_bytes(h.data("LASTDEAD"), kHostileName + " killed by a troll\n");
   // THORIN's game ends by quitting, which writes the bulletins.
   h.term.keys("john\r").keys("n").keys("y").keys("thorin\r").keys("pw\r").keys("q").keys("y");
   EXPECT_EQ(h.run(), 0);
@@ -94,11 +82,11 @@ TEST(HostileText, RecordsHoldingOtherBytesShowAsPlainText) {
   ASSERT_NE(title, nullptr);
   EXPECT_NE(title->find(0, "W e l c o m e"), -1) << title->dump();
   EXPECT_NE(title->find(6, "The present ruler is " + kShownName + "  Level:9"), -1) << title->dump();
-  EXPECT_NE(title->find(20, kShown + " killed by a troll"), -1) << title->dump();
+  EXPECT_NE(title->find(20, kHostileNameShown + " killed by a troll"), -1) << title->dump();
   for (const char* file : {"SCORES.TXT", "FAME.TXT"}) {
     const std::string text = read_bytes(h.dir / file);
     EXPECT_NE(text.find(kShownName), std::string::npos) << file << "\n" << text;
-    EXPECT_EQ(strays(text), "") << file;
+    EXPECT_EQ(stray_bytes(text), "") << file;
   }
 
 }
@@ -106,8 +94,8 @@ TEST(HostileText, RecordsHoldingOtherBytesShowAsPlainText) {
 TEST(HostileText, AnotherCallersPlayerListShowsSuchARecordAsPlainText) {
   GameHarness h;
   h.config.show_logins = true;
-  CharacterRecord other = make_character(kHostile.substr(0, 20));
-  other.login = kHostile;
+  CharacterRecord other = make_character(kHostileName.substr(0, 20));
+  other.login = kHostileName;
   other.status = 1;
   h.put_characters({other});
   h.open_character_file();
@@ -122,7 +110,7 @@ TEST(HostileText, AnotherCallersPlayerListShowsSuchARecordAsPlainText) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->row(3), "ABOVE THE LIST") << list->dump();
   EXPECT_NE(list->find(9, kShownName), -1) << list->dump();
-  EXPECT_NE(list->find(10, "Login: " + kShown), -1) << list->dump();
+  EXPECT_NE(list->find(10, "Login: " + kHostileNameShown), -1) << list->dump();
 }
 
 TEST(HostileText, ALockedOutNameStaysLockedOutOnceFiltered) {

@@ -7,27 +7,16 @@
 
 #include "state/login_record.h"
 #include "support/game_fixture.h"
+#include "support/hostile_text.h"
 #include "support/nodes.h"
 
 namespace tav {
 namespace {
 
+using test::kHostileName;
+using test::kHostileNameShown;
 using test::Node;
-
-// The 8-bit control introducer in UTF-8 (C2 9B) and bare (9B) with "clear the
-// screen" and "cursor home", a title-setting OSC, an erase and shift-out.
-const std::string kHostile = "EVIL\xc2\x9b" "2J\x9b" "H\x1b]0;OWNED\x07\x1b[0K\x0e" "ONE";
-const std::string kShown = "EVIL2JH]0;OWNED[0KONE";
-
-// The bytes outside 32 to 126 other than CR and LF, as numbers ("" for none).
-std::string strays(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 32 || u > 126) && c != '\r' && c != '\n') out += std::to_string(u) + " ";
-  }
-  return out;
-}
+using test::stray_bytes;
 
 TEST(HostileNodes, ANameMeantToSteerScreensReachesAnotherCallerAsPlainText) {
   test::TempDir tmp;
@@ -37,7 +26,7 @@ TEST(HostileNodes, ANameMeantToSteerScreensReachesAnotherCallerAsPlainText) {
                              "' --set show_logins=yes >/dev/null";
   ASSERT_EQ(std::system(logins.c_str()), 0);
   std::string door = test::read_bytes(game + "/node1/door.sys");
-  door.replace(door.find("ANN SMITH"), 9, kHostile);
+  door.replace(door.find("ANN SMITH"), 9, kHostileName);
   test::write_bytes(game + "/node1/door.sys", door);
   CharacterRecord thorin = test::make_character("THORIN", 3, 2, "PW"), balin = test::make_character("BALIN", 3, 2, "PW");
   thorin.x = balin.x = 40;
@@ -64,7 +53,7 @@ TEST(HostileNodes, ANameMeantToSteerScreensReachesAnotherCallerAsPlainText) {
   for (int r = 8; r < 22; ++r)
     if (s->row(r).rfind("THORIN", 0) == 0) at = r;
   ASSERT_NE(at, -1) << s->dump();
-  EXPECT_EQ(s->row(at + 1), "  Login: " + kShown) << s->dump();
+  EXPECT_EQ(s->row(at + 1), "  Login: " + kHostileNameShown) << s->dump();
   two.type(" ");
   ASSERT_TRUE(two.expect("]=>"));
   EXPECT_EQ(one.quit(), 0);
@@ -72,9 +61,9 @@ TEST(HostileNodes, ANameMeantToSteerScreensReachesAnotherCallerAsPlainText) {
 
   const auto records = test::read_records(game + "/data/PLAYERS", decode_login);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].login_name, kShown);
-  EXPECT_EQ(test::record_at(test::read_bytes(game + "/data/CHARACS"), 0).login, kShown);
-  EXPECT_EQ(strays(test::read_bytes(game + "/data/TAVREERR")), "");
+  EXPECT_EQ(records[0].login_name, kHostileNameShown);
+  EXPECT_EQ(test::record_at(test::read_bytes(game + "/data/CHARACS"), 0).login, kHostileNameShown);
+  EXPECT_EQ(stray_bytes(test::read_bytes(game + "/data/TAVREERR")), "");
 }
 
 }  // namespace
