@@ -79,6 +79,8 @@ int run_drop_readers(const std::uint8_t* data, std::size_t size, std::initialize
   // Names from a file never steer the terminal, and fit the record of the call.
   FUZZ_CHECK(printable_text(s.user_name) && s.user_name.size() <= 31);
   FUZZ_CHECK(printable_text(s.line_handle));
+  // A call goes on only with a name to know the caller by.
+  if (result == 0 && s.remote()) FUZZ_CHECK(s.user_name.find_first_not_of(' ') != std::string::npos);
   if (result == 0 && s.remote() && s.monitor_present == 0) {
     // Every call gets at least a minute.
     FUZZ_CHECK(static_cast<std::int64_t>(s.logoff_time) - s.allowance_start >= 60 || s.logoff_time == INT32_MAX);

@@ -51,10 +51,10 @@ Record round_trip(std::string_view input, Record (*decode)(const std::array<std:
   return r;
 }
 
-// Whether a text is free of control bytes (below 32, and 127).
+// Whether a text holds printable ASCII (32 to 126) alone.
 inline bool printable_text(std::string_view s) {
   for (unsigned char c : s)
-    if (c < 32 || c == 127) return false;
+    if (c < 32 || c > 126) return false;
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "combat/monster_table.h"
 #include "combat/player_rules.h"
 #include "door/bytes.h"
+#include "door/door.h"
 #include "door/shared_file.h"
 #include "state/config.h"
 #include "state/login_record.h"
@@ -404,8 +405,10 @@ std::vector<DataFinding> check_config_file(const std::string& path) {
 }
 
 std::string finding_text(const DataFinding& f) {
-  if (f.record == DataFinding::kWholeFile) return f.file + ": " + f.problem;
-  return f.file + " record " + std::to_string(f.record) + ": " + f.problem;
+  // A problem quotes names from the files: shown on the sysop's terminal,
+  // they keep only their printable ASCII.
+  if (f.record == DataFinding::kWholeFile) return f.file + ": " + printable(f.problem);
+  return f.file + " record " + std::to_string(f.record) + ": " + printable(f.problem);
 }
 
 }  // namespace tav

@@ -34,15 +34,20 @@ bool write_at(SharedFile& f, int index, const LoginRecord& r) {
   return RecordFile<LoginRecord>(f, kLoginCodec).write(index, r) == 0;
 }
 
+// Whether the record is the caller's: names are compared as they are shown,
+// printable ASCII only, so a record an older version wrote with other bytes
+// in its name (its lockout too) is still found.
+bool names_caller(const LoginRecord& r, std::string_view name) { return printable(r.login_name) == printable(name); }
+
 // Where the caller's record goes: the slot remembered at admission while it
 // still holds his name, else the first record of his name, else the first
 // free slot, else one past the end. `found` tells whether it is his.
 int caller_slot(const std::vector<LoginRecord>& all, int remembered, std::string_view name, bool& found) {
   found = true;
-  if (remembered >= 0 && static_cast<std::size_t>(remembered) < all.size() && all[remembered].login_name == name)
+  if (remembered >= 0 && static_cast<std::size_t>(remembered) < all.size() && names_caller(all[remembered], name))
     return remembered;
   for (std::size_t i = 0; i < all.size(); ++i)
-    if (all[i].login_name == name) return static_cast<int>(i);
+    if (names_caller(all[i], name)) return static_cast<int>(i);
   found = false;
   for (std::size_t i = 0; i < all.size(); ++i)
     if (all[i].login_name == kFreeSlot) return static_cast<int>(i);
@@ -116,7 +121,7 @@ int find_login_record(Game& g, std::string_view name, LoginRecord& out) {
   LoginBytes b{};
   for (int i = 0; i < kMaxLoginRecords && shared_read(f, b.data(), b.size()) == b.size(); ++i) {
     LoginRecord r = decode_login(b);
-    if (r.login_name == name) {
+    if (names_caller(r, name)) {
       out = r;
       return i;
     }

@@ -17,8 +17,9 @@ inline constexpr int kMaxLoginRecords = 32767;
 // The record of a caller who has none on file yet.
 LoginRecord new_login_record(std::string_view name);
 
-// Index of the first record named exactly `name` (−1 when there is none, or
-// no file); the record is copied to `out` when found.
+// Index of the first record named `name`, both compared in printable ASCII
+// as they are shown (−1 when there is none, or no file); the record is
+// copied to `out` when found.
 int find_login_record(Game& g, std::string_view name, LoginRecord& out);
 
 // End-of-game update of the caller's record (remote mode only): today's date,

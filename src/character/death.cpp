@@ -477,7 +477,7 @@ void record_score(Game& g, const CharacterRecord& r) {
   ScoreRecord entry = mine;
   for (std::int64_t i = 0; i < records; ++i) {
     const ScoreRecord& s = all[static_cast<std::size_t>(i)];
-    if (s.login != mine.login) continue;
+    if (printable(s.login) != printable(mine.login)) continue;  // as shown, as the login records compare
     index = i;
     if (mine.level <= s.level) entry = s;  // the owner's better character stays
     break;

@@ -54,7 +54,11 @@ void end_call_by(Game& g, std::int64_t end) {
 
 }  // namespace
 
-bool refused_by(std::string_view line, std::string_view user_name) { return line_accepts(line, user_name); }
+bool refused_by(std::string_view line, std::string_view user_name) {
+  // Both as shown, printable ASCII only: the caller's name lost its other
+  // bytes when the drop file was read, so a line must lose them too.
+  return line_accepts(printable(line), printable(user_name));
+}
 
 std::int32_t parse_hms(std::string_view text) {
   return two_digits(text, 0) * 3600 + two_digits(text, 3) * 60 + two_digits(text, 6);

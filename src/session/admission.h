@@ -37,7 +37,8 @@ int check_daily_limits(Game& g, const TimeLimits& limits, LoginRecord& working);
 std::int32_t parse_hms(std::string_view text);
 
 // Whether a line of the refused-names file names this user: the user name
-// begins with the line's text, letters in any case. Blank lines name nobody.
+// begins with the line's text, letters in any case, both in printable ASCII
+// alone. Blank lines, and lines with nothing printable, name nobody.
 bool refused_by(std::string_view line, std::string_view user_name);
 
 }  // namespace tav

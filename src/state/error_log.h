@@ -10,6 +10,8 @@
 namespace tav {
 
 // The bytes of one entry; a message ending in a line feed loses that one.
+// Only printable ASCII, CR and LF go into the log: every other byte of the
+// name and the message is dropped.
 std::string error_log_entry(std::string_view user_name, const LocalTime& when, std::string_view message);
 
 // Appends one entry to the log at `path`, creating it when missing, with one

@@ -50,6 +50,9 @@ TEST_F(ErrorLogTest, EntryLines) {
       {"only one is dropped", "JOHN", "Error\n\n", "JOHN / Tue Mar  5 14:03:07 1991\nError\n\n\n"},
       {"a carriage return stays", "JOHN", "Error\r\n", "JOHN / Tue Mar  5 14:03:07 1991\nError\r\n\n"},
       {"the message is data", "%s", "100%s %n %d", "%s / Tue Mar  5 14:03:07 1991\n100%s %n %d\n\n"},
+      {"only printable text between the line ends", "EVIL\xc2\x9b" "2J\x9bH\x1b[5m",
+       "Name \x1b]0;owned\x07 here\x7f\xff\r\nnext\x0e",
+       "EVIL2JH[5m / Tue Mar  5 14:03:07 1991\nName ]0;owned here\r\nnext\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
