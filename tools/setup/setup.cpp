@@ -5,6 +5,7 @@
 //   tavrenoth-setup DIR --set FIELD=VALUE ...    change configuration fields
 //   tavrenoth-setup DIR --show                   list configuration fields
 //   tavrenoth-setup DIR --check                  prove DIR fit for the game
+//   tavrenoth-setup DIR --maintain               purge idle characters, write the bulletins
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless. The data directory and
@@ -33,6 +34,7 @@
 #include "door/lock_probe.h"
 #include "door/rng.h"
 #include "door/shared_file.h"
+#include "maintain.h"
 #include "monster_table_text.h"
 #include "character/void_record.h"
 #include "state/config.h"
@@ -49,7 +51,8 @@ const char* const kUsageText =
     "usage: tavrenoth-setup DIR                      make DIR a game directory\n"
     "       tavrenoth-setup DIR --set FIELD=VALUE... change configuration fields\n"
     "       tavrenoth-setup DIR --show               list configuration fields\n"
-    "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n";
+    "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n"
+    "       tavrenoth-setup DIR --maintain           purge idle characters, write the bulletins and scores\n";
 
 int fail(const std::string& message) {
   std::cerr << "tavrenoth-setup: " << message << "\n";
@@ -473,6 +476,7 @@ int main(int argc, char** argv) {
   if (args.size() == 1) return set_up(dir);
   if (args[1] == "--show" && args.size() == 2) return show_fields(dir);
   if (args[1] == "--check" && args.size() == 2) return check(dir);
+  if (args[1] == "--maintain" && args.size() == 2) return tav::setup::maintain(dir);
   if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
   std::cerr << kUsageText;
   return kUsage;
