@@ -196,7 +196,7 @@ int settle_new_character(Game& g, const CharacterRecord& r, int slot) {
   return taken ? kNameTaken : 0;
 }
 
-void purge_idle_characters(Game& g) {
+std::vector<std::string> purge_idle_characters(Game& g) {
   const int today = g.clock.local_now().yday;
   // A negative count (an older setup, a hand edit) would purge every
   // character not in play: it purges none, and the sysop is told once a call.
@@ -220,7 +220,8 @@ void purge_idle_characters(Game& g) {
   std::vector<CharacterRecord> all = read_all_characters(g);
   bool any = false;
   for (std::size_t i = 0; i < all.size(); ++i) any = any || idle(all[i], i) || stale(all[i], i);
-  if (!any) return;
+  std::vector<std::string> purged;
+  if (!any) return purged;
 
   SharedFile& f = g.files.character_file;
   RangeLock whole(f, 0, kCharacterDataBytes);
@@ -230,6 +231,7 @@ void purge_idle_characters(Game& g) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     CharacterRecord r = all[i];
     if (idle(r, i)) {
+      purged.push_back(r.name);
       init_character(g, r);
       r.name = std::string(kFreeSlot);
       r.status = kStatusOff;
@@ -241,6 +243,7 @@ void purge_idle_characters(Game& g) {
     const int written = character_records(g).write(static_cast<std::int64_t>(i), r);
     if (written != 0) unrecoverable_error(g, f.path, written);
   }
+  return purged;
 }
 
 }  // namespace tav

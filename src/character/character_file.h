@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,8 +79,8 @@ int settle_new_character(Game& g, const CharacterRecord& r, int slot);
 // Frees the slots of characters not played for more than purge_days (never
 // one that a running copy plays; none at all, and a line in the error log,
 // when purge_days is below 0), and writes back Off over a status whose copy
-// is gone.
-void purge_idle_characters(Game& g);
+// is gone. Returns the names of the characters purged.
+std::vector<std::string> purge_idle_characters(Game& g);
 
 // Name comparisons ignore the case of ASCII letters.
 bool same_name(std::string_view a, std::string_view b);

@@ -1,4 +1,3 @@
-// Who the program runs as.
 #include "door/account.h"
 
 #include <fcntl.h>
@@ -7,13 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace tav {
 
 std::string running_account() {
-  const uid_t uid = geteuid();
-  const passwd* pw = getpwuid(uid);
-  return pw && pw->pw_name ? std::string(pw->pw_name) : std::to_string(uid);
+  const uid_t account = geteuid();
+  std::vector<char> buffer(4096);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return std::to_string(account);
 }
 
 std::string read_failure_reason(const std::string& path) {

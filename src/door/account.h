@@ -1,5 +1,7 @@
-// Who the program runs as, for log lines a sysop can act on: a BBS may run
-// the game as another account than the one that set it up.
+// Accounts of the machine, for log lines a sysop can act on (a BBS may run
+// the game as another account than the one that set it up) and for the tools
+// that work on a game directory without a caller: a file they make must
+// belong to the account the game runs as, or the game could not open it.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 //   tavrenoth-setup DIR --check                  prove DIR fit for the game
 //   tavrenoth-setup DIR --owner ACCOUNT          set DIR up for the BBS's account
 //   tavrenoth-setup DIR --time-limits [FILE]     show or write the time limits
+//   tavrenoth-setup DIR --maintain               purge idle characters, write the bulletins
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless. The data directory and
@@ -35,6 +36,7 @@
 #include "door/lock_probe.h"
 #include "door/rng.h"
 #include "door/shared_file.h"
+#include "maintain.h"
 #include "monster_table_text.h"
 #include "character/void_record.h"
 #include "ownership.h"
@@ -55,7 +57,8 @@ const char* const kUsageText =
     "       tavrenoth-setup DIR --show               list configuration fields\n"
     "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n"
     "       tavrenoth-setup DIR --owner ACCOUNT      make DIR a game directory of ACCOUNT's (run as root)\n"
-    "       tavrenoth-setup DIR --time-limits [FILE] show the time limits per security class, or write them\n";
+    "       tavrenoth-setup DIR --time-limits [FILE] show the time limits per security class, or write them\n"
+    "       tavrenoth-setup DIR --maintain           purge idle characters, write the bulletins and scores\n";
 
 int fail(const std::string& message) {
   std::cerr << "tavrenoth-setup: " << message << "\n";
@@ -565,6 +568,7 @@ int main(int argc, char** argv) {
   if (args[1] == "--check" && args.size() == 2) return check(dir);
   if (args[1] == "--owner" && args.size() == 3) return give_to(dir, args[2]);
   if (args[1] == "--time-limits" && args.size() <= 3) return time_limits(dir, args.size() == 3 ? args[2] : "");
+  if (args[1] == "--maintain" && args.size() == 2) return tav::setup::maintain(dir);
   if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
   std::cerr << kUsageText;
   return kUsage;
