@@ -25,11 +25,26 @@ struct DropFileSources {
 inline constexpr int kDoor32CannotOpen = -91;  // DOOR32.SYS cannot be opened
 inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 lines
 
+// The text file a failed read looked at last: its path as looked for, and
+// the system's reason it would not open ("" when it opened, with `lines`
+// read from it).
+struct DropFileProblem {
+  std::string path;
+  std::string reason;
+  std::size_t lines = 0;
+};
+
 // Fills the record of the call from the drop file of the kind from.bbs_type
 // for `node` (−1: a local game, no file is read) and seeds the generator from
-// the clock. 0 on success; a negative code per kind on failure; 1 when the
-// kind is unknown. The local console is left to the caller.
-int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
+// the clock. 0 on success; a negative code per kind on failure (what it
+// looked at then in *problem, when given); 1 when the kind is unknown. The
+// local console is left to the caller.
+int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from,
+                  DropFileProblem* problem = nullptr);
+// Whether read_bbs_info knows the kind (in any case), and the kinds it knows,
+// as a list for a message ("GTPOWER, WWIV, ...").
+bool known_bbs_kind(std::string_view kind);
+std::string known_bbs_kinds();
 // The error log's text for a failure code of read_bbs_info ("" for none).
 std::string drop_file_error_text(int result, int node);
 

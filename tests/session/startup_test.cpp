@@ -33,25 +33,30 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
     const char* what;
     std::function<void(GameHarness&)> arrange;
     std::vector<std::string> args;
-    std::string logged;
-    bool before_paths = true;  // logged before the data directory is known
+    std::string logged;  // in the log beside the program; {DIR} is its directory
   };
   std::vector<Case> cases = {
       {"no config", [](GameHarness& h) { std::filesystem::remove(h.dir / "TAVRECFG"); }, {},
-       "ERROR in opening config file"},
+       "ERROR in opening config file ({DIR}/TAVRECFG: No such file or directory; running as "},
       {"missing node directory", [](GameHarness&) {}, {"1", "/nonexistent/nodes///"},
-       "ERROR - Unable to locate directory '/nonexistent/nodes'"},
+       "ERROR - Unable to locate directory '/nonexistent/nodes'\n\n"},
       {"node directory is a file", [](GameHarness& h) { write_bytes(h.dir / "afile", "x"); }, {"1", "afile/"},
-       "ERROR - 'afile' is not a directory"},
-      {"unknown BBS kind", [](GameHarness& h) { write_bytes(h.dir / "NODES.BBS", "COM1\r\nCOM1\r\nCOM1\r\n"); }, {"3"}, "Unknown error return from read_bbs_info (1)", false},
+       "ERROR - 'afile' is not a directory\n\n"},
+      // Named before NODES.BBS, which the kind would need, is looked for.
+      {"unknown BBS kind", [](GameHarness&) {}, {"3"},
+       "Unknown error return from read_bbs_info (1): bbs_type '' in TAVRECFG is none of GTPOWER, WWIV, GAP, QBBS, "
+       "WILDCAT, PCBOARD14, PCBOARD, RBBS15, RBBS16, MONITOR, DOOR32\n\n"},
   };
   for (const auto& c : cases) {
     GameHarness h;
     InDirectory here(h.dir.path());
     c.arrange(h);
     EXPECT_EQ(h.run(c.args), 1) << c.what;
-    std::string log = c.before_paths ? read_bytes(h.dir / "TAVREERR") : h.error_log();
-    EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + c.logged + "\n\n"), std::string::npos) << c.what << ": " << log;
+    std::string logged = c.logged;
+    if (std::size_t at = logged.find("{DIR}"); at != std::string::npos) logged.replace(at, 5, h.dir.path());
+    const std::string log = read_bytes(h.dir / "TAVREERR");
+    EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + logged), std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(h.error_log(), "") << c.what;
   }
 }
 
@@ -105,10 +110,12 @@ TEST(Startup, ANodeNumberOutsideZeroTo32767IsRefused) {
     GameHarness h(ScriptedTerminal::Side::Remote);
     h.term.keys("y");
     EXPECT_EQ(h.run({node}), 1) << node;
-    EXPECT_NE(h.error_log().find("ERROR - The node number '" + std::string(node) + "' is not a number from 0 to 32767"),
+    const std::string log = read_bytes(h.dir / "TAVREERR");
+    EXPECT_NE(log.find("ERROR - The node number '" + std::string(node) + "' is not a number from 0 to 32767"),
               std::string::npos)
-        << h.error_log();
-    EXPECT_EQ(h.term.remote_out + h.term.local_out, "") << node;
+        << log;
+    // The caller waiting on the line is told, on a line of his own.
+    EXPECT_EQ(h.term.remote_out, "\r\nBecause of an error, I am forced to return you to Reality...\r\n") << node;
   }
 }
 
@@ -157,7 +164,9 @@ TEST(Startup, TheDorinfoMessagesNameTheFileAsItWasLookedFor) {
     }());
     if (!c.dorinfo.empty()) write_bytes(h.dir / "DORINFOC.DEF", c.dorinfo);
     EXPECT_EQ(h.run({c.node}), 0) << "the forced return is an orderly end";
-    EXPECT_NE(h.error_log().find("\n" + c.logged + "\n"), std::string::npos) << h.error_log();
+    // Logged beside the program: the data directory is not in use yet.
+    const std::string log = read_bytes(h.dir / "TAVREERR");
+    EXPECT_NE(log.find("\n" + c.logged), std::string::npos) << log;
   }
 }
 
