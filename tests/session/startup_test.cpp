@@ -203,6 +203,23 @@ TEST(Startup, TheLineOfADoor32Call) {
   }
 }
 
+// The command line's node is the call's (its console socket, its reports);
+// a drop file that names another is logged once.
+TEST(Startup, ADropFileNamingAnotherNodeIsLoggedAndTheCommandLinesNodeKept) {
+  GameHarness h(ScriptedTerminal::Side::Remote);
+  h.config.bbs_type = "DOOR32";
+  h.write_config();
+  write_bytes(h.dir / "DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n1\r\nAnn Smith\r\nAnn\r\n100\r\n45\r\n1\r\n3\r\n");
+  h.term.keys("y").keys("q");
+  EXPECT_EQ(h.run({"1"}), 0);
+  EXPECT_EQ(h.game.call.node_number, 1);
+  EXPECT_EQ(h.door.session.node_number, 1);
+  const std::string logged = "The drop file names node 3 but the command line names node 1; the call is node 1";
+  const std::string log = h.error_log();
+  ASSERT_NE(log.find(logged), std::string::npos) << log;
+  EXPECT_EQ(log.find(logged, log.find(logged) + 1), std::string::npos) << "once: " << log;
+}
+
 TEST(Startup, MissingOrShortMonsterFileSendsTheCallerBackInOrder) {
   for (bool missing : {true, false}) {
     GameHarness h;

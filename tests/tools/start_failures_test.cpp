@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <poll.h>
+#include <grp.h>
+#include <pty.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -108,6 +110,59 @@ TEST(StartFailures, EachFailureTellsTheCallerOnALineOfItsOwnAndLogsThePathAndThe
     logged.replace(logged.find("{GAME}"), 6, g.game);
     EXPECT_NE(g.start_log().find(logged), std::string::npos) << g.start_log();
   }
+}
+
+// The caller whose connection DOOR32.SYS hands over is told on it, and
+// nothing goes to standard output.
+TEST(StartFailures, TheForcedReturnGoesToTheSocketThatDoor32SysHandsOver) {
+  FailingGame g([](const std::string& game) {
+    set(game, "bbs_type=DOOR32");
+    write_bytes(game + "/node1/DOOR32.SYS",
+                "2\r\n5\r\n38400\r\nTest BBS\r\n1\r\nAnn Smith\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n");
+    fs::rename(game + "/data", game + "/moved");
+  });
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  const std::string node_dir = g.game + "/node1";
+  int pty = -1;
+  const pid_t pid = forkpty(&pty, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The BBS's connection as descriptor 5, as DOOR32.SYS says.
+    if (dup2(sockets[0], 5) != 5) _exit(125);
+    close_range(6, ~0U, 0);
+    if (g.as >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(g.as)) != 0 ||
+                      setuid(static_cast<uid_t>(g.as)) != 0))
+      _exit(126);
+    if (chdir(g.game.c_str()) != 0) _exit(127);
+    execl(kFast, kFast, "1", node_dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sockets[0]);
+  std::string caller, standard_output;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (caller.find(kFarewell) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p[2] = {{sockets[1], POLLIN, 0}, {pty, POLLIN, 0}};
+    if (poll(p, 2, 200) <= 0) continue;
+    char buf[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (!p[i].revents) continue;
+      const ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n > 0) (i == 0 ? caller : standard_output).append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  close(sockets[1]);
+  close(pty);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  VtermScreen s(24, 80);
+  s.feed(caller);
+  const int forced = row_starting(s, kForced);
+  ASSERT_GE(forced, 0) << s.dump();
+  EXPECT_EQ(row_starting(s, kFarewell), forced + 1) << s.dump();
+  EXPECT_EQ(standard_output.find("Reality"), std::string::npos) << standard_output;
+  EXPECT_NE(g.start_log().find("ERROR - The data directory cannot be used"), std::string::npos) << g.start_log();
 }
 
 TEST(StartFailures, AConfigurationTheGameCannotReadEndsWithCode1AndALogLine) {
