@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "admin/login_records.h"
+#include "state/login_record.h"
 #include "support/drop_file.h"
 #include "support/game_fixture.h"
 
@@ -55,6 +59,47 @@ TEST_F(RemoteCall, TheFiveMinuteWarningComesOnceAndTimeUpEndsTheCall) {
   EXPECT_EQ(out.find("Time Warning", first + 1), std::string::npos) << "the warning comes once";
   EXPECT_NE(h.error_log().find("I/O ERROR - All connect time has been used"), std::string::npos) << h.error_log();
   EXPECT_EQ(h.characters()[0].status, 0);
+}
+
+// The last text of a call ends with a line end: the BBS's next output starts
+// on the line below instead of writing over it.
+TEST(RemoteCallEnd, TheLastTextsEndWithALineEndAndTheCursorBelowThem) {
+  struct Case {
+    const char* what;
+    std::function<void(RemoteGame&)> arrange;
+    // What the caller still sees above the farewell. On a screen of 24 rows
+    // the farewell's line end scrolls the top row away.
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"quitting", [](RemoteGame& t) { t.log_in(); t.h.term.keys("q").keys("y"); }, "Are you sure you want to QUIT"},
+      {"locked out",
+       [](RemoteGame& t) {
+         LoginRecord locked = new_login_record("JOHN SMITH");
+         locked.locked_out = true;
+         LoginBytes b = encode_login(locked);
+         write_bytes(t.h.data("PLAYERS"), std::string(reinterpret_cast<const char*>(b.data()), b.size()));
+       },
+       "Contact the wizard MERLIN for further information."},
+      {"a refused name", [](RemoteGame& t) { write_bytes(t.h.data("ENEMY"), "JOHN SMITH\r\n"); },
+       "Contact the wizard MERLIN for further information."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoteGame t;
+    write_bytes(t.h.dir / "DOOR.SYS", door_sys(2700));
+    c.arrange(t);
+    EXPECT_EQ(t.h.run({"1"}), 0);
+    auto s = t.h.remote_screen();
+    int farewell = -1;
+    for (int r = 0; r < 24; ++r)
+      if (s->row(r) == "Returning you to Reality...") farewell = r;
+    ASSERT_GE(farewell, 0) << s->dump();
+    EXPECT_EQ(s->cursor_row(), farewell + 1) << s->dump();
+    EXPECT_EQ(s->cursor_col(), 0);
+    EXPECT_EQ(s->row(farewell + 1), "");
+    EXPECT_NE(s->dump().find(c.shown), std::string::npos) << s->dump();
+  }
 }
 
 // The idle limit: a caller who leaves his call is let go after the limit's
