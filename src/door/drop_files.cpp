@@ -734,15 +734,10 @@ std::string rbbs_name(const std::array<std::uint8_t, 39>& names, std::size_t i) 
 
 }  // namespace
 
-bool known_bbs_kind(std::string_view kind) {
-  const std::string wanted = upper(kind);
-  return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return k.keyword == wanted; });
-}
-
-std::string known_bbs_kinds() {
-  std::string list;
-  for (const Kind& k : kKinds) list += (list.empty() ? "" : ", ") + std::string(k.keyword);
-  return list;
+std::vector<std::string_view> bbs_kind_names() {
+  std::vector<std::string_view> names;
+  for (const Kind& k : kKinds) names.push_back(k.keyword);
+  return names;
 }
 
 int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFileSources& from,

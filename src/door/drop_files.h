@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/clock.h"
 #include "door/door.h"
@@ -41,10 +42,9 @@ struct DropFileProblem {
 // local console is left to the caller.
 int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from,
                   DropFileProblem* problem = nullptr);
-// Whether read_bbs_info knows the kind (in any case), and the kinds it knows,
-// as a list for a message ("GTPOWER, WWIV, ...").
-bool known_bbs_kind(std::string_view kind);
-std::string known_bbs_kinds();
+// The kinds' keywords that read_bbs_info knows, as bbs_type names them (in
+// any letter case).
+std::vector<std::string_view> bbs_kind_names();
 // The error log's text for a failure code of read_bbs_info ("" for none).
 std::string drop_file_error_text(int result, int node);
 

@@ -1,6 +1,7 @@
 #include "session/startup.h"
 #include "door/values.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -178,9 +179,12 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   // A kind the game does not know is found before any file is looked for,
   // so that the log names the setting instead of a missing file.
   const std::string& kind = g.call.config.bbs_type;
-  if (!known_bbs_kind(kind)) {
+  const std::vector<std::string_view> kinds = bbs_kind_names();
+  if (std::find(kinds.begin(), kinds.end(), upper(kind)) == kinds.end()) {
+    std::string list;
+    for (std::string_view k : kinds) list.append(list.empty() ? "" : ", ").append(k);
     log_error(g, "Unknown error return from read_bbs_info (1): bbs_type '" + printable(kind) +
-                     "' in TAVRECFG is none of " + known_bbs_kinds());
+                     "' in TAVRECFG is none of " + list);
     d.show_cursor();
     refuse_on_standard_output(g, 1);
   }

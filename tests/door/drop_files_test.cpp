@@ -683,12 +683,5 @@ TEST(DropFileProblems, AFailedReadNamesTheFileAndTheReason) {
   }
 }
 
-TEST(DropFileKinds, TheKnownKindsInAnyLetterCase) {
-  EXPECT_TRUE(known_bbs_kind("door32"));
-  EXPECT_TRUE(known_bbs_kind("PCBOARD14"));
-  EXPECT_FALSE(known_bbs_kind("SYNCHRONET"));
-  EXPECT_FALSE(known_bbs_kind(""));
-}
-
 }  // namespace
 }  // namespace tav
