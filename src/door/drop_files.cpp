@@ -1,9 +1,15 @@
 #include "door/drop_files.h"
 #include "door/values.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -11,7 +17,6 @@
 #include "door/find_file.h"
 #include "door/seed.h"
 #include "door/shared_file.h"
-#include "door/system_info.h"
 
 namespace tav {
 
@@ -138,12 +143,22 @@ struct Lines {
   const std::string& operator[](std::size_t n) const { return lines[n - 1]; }
 };
 
+// Why a file from outside cannot be read, in the system's words: looked at
+// without opening it, so that a FIFO put in its place cannot hold the start.
+std::string unreadable_reason(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return "could not be opened";
+}
+
 Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::size_t max_lines,
                  DropFileProblem* problem = nullptr) {
   Lines out;
   SharedFile f(path);
   if (shared_open(f, 0, binary, false) != 0) {
-    if (problem) *problem = DropFileProblem{path, read_problem(path), 0};
+    if (problem) *problem = DropFileProblem{path, unreadable_reason(path), 0};
     return out;
   }
   out.opened = true;

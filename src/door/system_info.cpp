@@ -2,37 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <vector>
 
 #include "door/door.h"
 #include "door/shared_file.h"
 
 namespace tav {
-
-std::string account_name() {
-  const uid_t uid = geteuid();
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-    return found->pw_name;
-  return "uid " + std::to_string(uid);
-}
-
-std::string read_problem(const std::string& path) {
-  // Non-blocking, so that a FIFO put in the file's place cannot hold the start.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
-  close(fd);
-  return {};
-}
 
 std::string data_directory_problem(const std::string& dir) {
   struct stat st {};

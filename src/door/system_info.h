@@ -1,19 +1,12 @@
-// What the system says about this copy before its data files are in use: the
-// account it runs as, why a file or directory cannot be used, and the system
-// log for a message that no file of the game can take.
+// What the system says before the game's data files are in use: why the
+// data directory cannot hold them, and the system log for a message that no
+// file of the game can take.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tav {
-
-// The name of the account the program runs as ("uid 1234" when it has none).
-std::string account_name();
-
-// Why the file at path cannot be opened for reading, in the system's words
-// ("Permission denied"); "" when it can.
-std::string read_problem(const std::string& path);
 
 // Why dir cannot hold the game's data (files read, made and written in it),
 // in the system's words ("No such file or directory", "Not a directory",

@@ -11,6 +11,7 @@
 #include "character/presence.h"
 #include "character/death.h"
 #include "character/levels.h"
+#include "door/account.h"
 #include "door/drop_files.h"
 #include "door/seed.h"
 #include "door/sysop_console.h"
@@ -27,13 +28,6 @@ constexpr std::int64_t kMonsterFileSize = 5000;
 
 [[noreturn]] void exit_with(int code) { throw ProgramExit{code}; }
 
-// The system's reason and the account, for a log line about a file the
-// program could not use: "(PATH: REASON; running as ACCOUNT)".
-std::string system_detail(const std::string& path, std::string reason) {
-  if (reason.empty()) reason = "could not be used";
-  return "(" + path + ": " + reason + "; running as " + account_name() + ")";
-}
-
 void read_configuration(Game& g, const std::string& argv0) {
   g.call.config_directory = program_directory(argv0);
   // Until the data directory is known to be usable, failures are logged
@@ -41,8 +35,12 @@ void read_configuration(Game& g, const std::string& argv0) {
   g.call.start_log = g.call.config_directory + "TAVREERR";
   const std::string path = g.call.config_directory + "TAVRECFG";
   SharedFile f(path);
-  if (shared_open(f, 0, true, false) != 0) {
-    log_error(g, "ERROR in opening config file " + system_detail(path, read_problem(path)));
+  if (const int opened = shared_open(f, 0, true, false); opened != 0) {
+    // With the path, the system's reason and the account: a BBS may run the
+    // game as another account than the one that set it up.
+    std::string reason = read_failure_reason(path);
+    if (reason.empty()) reason = "the open failed (" + std::to_string(opened) + ")";
+    log_error(g, "ERROR in opening config file" + failure_suffix(path, reason));
     exit_with(1);
   }
   ConfigBytes bytes{};
@@ -73,7 +71,7 @@ void check_data_directory(Game& g) {
     g.call.start_log.clear();
     return;
   }
-  log_error(g, "ERROR - The data directory cannot be used " + system_detail(dir, problem));
+  log_error(g, "ERROR - The data directory cannot be used" + failure_suffix(dir, problem));
   forced_return(g);
 }
 
@@ -204,9 +202,8 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
       refuse_on_standard_output(g, 1);
     }
     if (!problem.path.empty())
-      message += " " + system_detail(problem.path, problem.reason.empty()
-                                                       ? std::to_string(problem.lines) + " lines"
-                                                       : problem.reason);
+      message += failure_suffix(problem.path,
+                                problem.reason.empty() ? std::to_string(problem.lines) + " lines" : problem.reason);
     log_error(g, message);
     // Nothing else is known of the caller's line: it is standard output.
     if (!d.session.remote()) d.session.comm_port = 1;

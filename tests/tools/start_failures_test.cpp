@@ -20,7 +20,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "door/system_info.h"
+#include "door/account.h"
 #include "support/game_fixture.h"
 #include "support/nodes.h"
 
@@ -172,7 +172,7 @@ TEST(StartFailures, AConfigurationTheGameCannotReadEndsWithCode1AndALogLine) {
   Node node(g.game, 1, kFast, {}, {}, g.as);
   EXPECT_EQ(FailingGame::exit_code(node), 1);
   EXPECT_EQ(node.seen().find("Reality"), std::string::npos) << "nothing to the caller: " << node.seen();
-  const std::string account = g.as >= 0 ? "nobody" : account_name();
+  const std::string account = g.as >= 0 ? "nobody" : running_account();
   EXPECT_NE(g.start_log().find("ERROR in opening config file (./TAVRECFG: Permission denied; running as " + account +
                              ")"),
             std::string::npos)

@@ -1,0 +1,35 @@
+#include "door/account.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tav {
+
+std::string running_account() {
+  const uid_t account = geteuid();
+  std::vector<char> buffer(4096);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return std::to_string(account);
+}
+
+std::string read_failure_reason(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return "";
+}
+
+std::string failure_suffix(std::string_view path, std::string_view reason) {
+  std::string text = " (";
+  text.append(path).append(": ").append(reason).append("; running as ").append(running_account()).append(")");
+  return text;
+}
+
+}  // namespace tav

@@ -1,0 +1,23 @@
+// Accounts of the machine, for log lines a sysop can act on (a BBS may run
+// the game as another account than the one that set it up) and for the tools
+// that work on a game directory without a caller: a file they make must
+// belong to the account the game runs as, or the game could not open it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tav {
+
+// The account this process runs as: its name, or its number when it has none.
+std::string running_account();
+
+// Why `path` cannot be opened for reading just now, as the system says it
+// ("Permission denied"); "" when it can.
+std::string read_failure_reason(const std::string& path);
+
+// " (PATH: REASON; running as ACCOUNT)", appended to a log line about a file
+// the game could not open.
+std::string failure_suffix(std::string_view path, std::string_view reason);
+
+}  // namespace tav
