@@ -201,9 +201,12 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
       d.show_cursor();
       refuse_on_standard_output(g, 1);
     }
+    // The file as it was looked for, and why it would not open, or what it
+    // held when it did.
     if (!problem.path.empty())
-      message += failure_suffix(problem.path,
-                                problem.reason.empty() ? std::to_string(problem.lines) + " lines" : problem.reason);
+      message += failure_suffix(problem.path, !problem.reason.empty() ? problem.reason
+                                              : problem.lines == 1    ? std::string("it has 1 line")
+                                                  : "it has " + std::to_string(problem.lines) + " lines");
     log_error(g, message);
     // Nothing else is known of the caller's line: it is standard output.
     if (!d.session.remote()) d.session.comm_port = 1;

@@ -149,7 +149,7 @@ TEST(Startup, TheDorinfoMessagesNameTheFileAsItWasLookedFor) {
   const std::string eleven_lines(11, '\n');
   const Case cases[] = {
       {"12", "", "ERROR - Unable to find DORINFOC.DEF file."},
-      {"12", eleven_lines, "ERROR - Unable to read DORINFOC.DEF file."},
+      {"12", eleven_lines, "ERROR - Unable to read DORINFOC.DEF file. ({DIR}/DORINFOC.DEF: it has 11 lines; running as "},
       {"3", "", "ERROR - Unable to find DORINFO3.DEF file."},
       {"36", "", "ERROR - Unable to find DORINFOx.DEF (node 36 has no DORINFO letter) file."},
   };
@@ -166,7 +166,9 @@ TEST(Startup, TheDorinfoMessagesNameTheFileAsItWasLookedFor) {
     EXPECT_EQ(h.run({c.node}), 0) << "the forced return is an orderly end";
     // Logged beside the program: the data directory is not in use yet.
     const std::string log = read_bytes(h.dir / "TAVREERR");
-    EXPECT_NE(log.find("\n" + c.logged), std::string::npos) << log;
+    std::string logged = c.logged;
+    if (std::size_t at = logged.find("{DIR}"); at != std::string::npos) logged.replace(at, 5, h.dir.path());
+    EXPECT_NE(log.find("\n" + logged), std::string::npos) << log;
   }
 }
 
