@@ -112,7 +112,9 @@ TEST_F(RemoteCall, AnIdleLimitEndsACallWithoutKeysAndIsOffUnlessAsked) {
     std::size_t prompts;
   };
   for (const Case& c : {Case{{"1", "", "--idle=15"}, "I/O ERROR - No activity for 15 minutes", 2},
-                        Case{{"1"}, "I/O ERROR - Loss of carrier", 3}}) {
+                        Case{{"1"}, "I/O ERROR - Loss of carrier", 3},
+                        Case{{"1", "", "--idle=0"}, "'--idle=0' is no number of minutes from 1 to 1440; no idle limit",
+                             3}}) {
     RemoteGame t;
     GameHarness& g = t.h;
     write_bytes(g.dir / "DOOR.SYS", door_sys(2700));
