@@ -270,6 +270,18 @@ void Door::start_call_clock() {
   anchor_time_ = clock_.time_of_day();
   anchor_monotonic_ = clock_.monotonic_ms();
   call_clock_ = true;
+  caller_active_ms_ = anchor_monotonic_;
+}
+
+std::int64_t Door::ms_to_idle_end() {
+  if (idle_limit_minutes <= 0 || !session.remote()) return -1;
+  const std::int64_t end = caller_active_ms_ + idle_limit_minutes * 60'000;
+  return std::max<std::int64_t>(0, end - clock_.monotonic_ms());
+}
+
+int Door::read_caller_byte() {
+  caller_active_ms_ = clock_.monotonic_ms();
+  return term_.read_remote_byte();
 }
 
 std::int64_t Door::ms_to_next_second() {
@@ -285,7 +297,7 @@ std::int64_t Door::ms_to_time_event() {
   std::int64_t target = session.logoff_time + 1;
   if (session.warning_pending && session.logoff_time - 299 > t) target = session.logoff_time - 299;
   if (target <= t) return 0;
-  return (target - t - 1) * 1000 + ms_to_next_second();
+  return min_timeout((target - t - 1) * 1000 + ms_to_next_second(), ms_to_idle_end());
 }
 
 int Door::wait_key() {
@@ -297,10 +309,11 @@ int Door::wait_key() {
     int check = check_time_left();
     if (check == -1) return key::TimeWarning;
     if (check == -2) return key::TimeUp;
+    if (ms_to_idle_end() == 0) return key::Idle;
     int waiting = key_waiting();
     if (waiting == 1) return read_local_key();
     if (waiting == 2) {
-      int b = term_.read_remote_byte() & 0x7f;
+      int b = read_caller_byte() & 0x7f;
       if (b != 0) return b;
       continue;
     }
@@ -315,6 +328,7 @@ int Door::poll_connection() {
   int check = check_time_left();
   if (check == -1) return key::TimeWarning;
   if (check == -2) return key::TimeUp;
+  if (ms_to_idle_end() == 0) return key::Idle;
   return 0;
 }
 
@@ -477,6 +491,7 @@ std::string Door::door_read_line() {
       case key::Inactive: return "~NOT_ACTIVE";
       case key::TimeWarning: return "~TIME_WARNING";
       case key::TimeUp: return "~TIMEOUT";
+      case key::Idle: handle_connection_event(k); break;
       default: break;
     }
     if (k == '\r') return text;
@@ -560,6 +575,7 @@ void Door::handle_connection_event(int code) {
   switch (code) {
     case key::TimeUp: reason = "All connect time has been used"; break;
     case key::Inactive: reason = "No activity for 5 minutes"; break;
+    case key::Idle: reason = "No activity for " + std::to_string(idle_limit_minutes) + " minutes"; break;
     case key::CarrierLost: reason = "Loss of carrier"; break;
     default: reason = "Unknown error number - " + std::to_string(code); break;
   }
@@ -675,7 +691,7 @@ void Door::sysop_chat() {
       if (k == 27) break;
       side = Side::Sysop;
     } else {
-      k = term_.read_remote_byte() & 0x7f;
+      k = read_caller_byte() & 0x7f;
       side = Side::Caller;
       // Only the caller's text, Enter and Backspace (or Delete) reach the
       // sysop's terminal: any other control byte (ESC, shift-out, CAN...)

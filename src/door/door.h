@@ -34,6 +34,7 @@ inline constexpr int CarrierLost = -1;
 inline constexpr int Inactive = -2;
 inline constexpr int TimeWarning = -3;
 inline constexpr int TimeUp = -4;
+inline constexpr int Idle = -5;  // the caller pressed no key for the idle limit
 }  // namespace key
 
 // The record of the call.
@@ -80,6 +81,10 @@ class Door {
   bool short_timeout = false;  // get_key gives up after 30 s instead of 600 s
   int time_scale = 1;          // pauses last a second divided by this (test_time_scale)
   std::int16_t line_counter = 24;
+  // Minutes without a key from the caller that end a remote call (0: no
+  // limit). A question's default taken at its time-out is no key, nor are
+  // the sysop's keys.
+  std::int64_t idle_limit_minutes = 0;
 
   Terminal& terminal() { return term_; }
   Clock& clock() { return clock_; }
@@ -184,6 +189,11 @@ class Door {
   // Milliseconds until the time check's answer can next change (−1: never).
   std::int64_t ms_to_time_event();
   std::int64_t ms_to_next_second();
+  // Milliseconds until the idle limit ends the call (−1: no limit).
+  std::int64_t ms_to_idle_end();
+  // A byte of the caller's, which counts as activity.
+  int read_caller_byte();
+  std::int64_t caller_active_ms_ = 0;  // monotonic ms of the caller's last key
   // The editing loop of the line inputs; echoes `mask` for each character
   // when it is not 0. Returns the text in capitals.
   std::string edit_line(int max, char mask);

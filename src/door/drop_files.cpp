@@ -1,9 +1,15 @@
 #include "door/drop_files.h"
 #include "door/values.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -27,6 +33,8 @@ constexpr std::int16_t kDefaultPageLength = 23;
 constexpr std::int64_t kLeastAllowanceSeconds = 60;
 // DOOR32 time left beyond a day is a BBS's way of writing "no limit".
 constexpr std::int64_t kDoor32MostMinutes = 1440;
+// The most seconds left some BBS software writes in DOOR.SYS (a 16-bit number).
+constexpr std::int64_t kDoorSysMostSeconds = 32767;
 
 // ---------------------------------------------------------------------------
 // Values
@@ -140,10 +148,24 @@ struct Lines {
 // No drop file comes near this size: what lies beyond it is not read.
 constexpr std::size_t kMostBytesRead = 1 << 20;
 
-Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::size_t max_lines) {
+// Why a file from outside cannot be read, in the system's words: looked at
+// without opening it, so that a FIFO put in its place cannot hold the start.
+std::string unreadable_reason(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return "could not be opened";
+}
+
+Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::size_t max_lines,
+                 DropFileProblem* problem = nullptr) {
   Lines out;
   SharedFile f(path);
-  if (shared_open_outside(f, binary) != 0) return out;
+  if (shared_open_outside(f, binary) != 0) {
+    if (problem) *problem = DropFileProblem{path, unreadable_reason(path), 0};
+    return out;
+  }
   out.opened = true;
   std::string line;        // the line so far, one byte beyond the limit at most
   std::size_t length = 0;  // its whole length
@@ -174,6 +196,7 @@ Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::s
   }
   if (length > 0 && out.lines.size() < max_lines) end_line();  // a last line without its LF
   shared_close(f);
+  if (problem) *problem = DropFileProblem{path, {}, out.lines.size()};
   return out;
 }
 
@@ -192,6 +215,7 @@ struct Context {
   std::string_view node_directory;  // PCBOARD.SYS
   std::string_view monitor_directory;
   std::array<std::string, 3> rbbs_names;  // messages, users, security times
+  DropFileProblem* problem = nullptr;     // the text file looked at last, when asked
 
   std::string path(std::string_view name) const { return find_any_case(directory, name); }
   // Today's BBS software writes DOOR.SYS and DOOR32.SYS into a directory of
@@ -228,7 +252,7 @@ void sysop_present(DoorSession& s) {
 int read_nodes_file(DoorSession& s, const Context& c) {
   s.snoop = true;
   const std::size_t wanted = static_cast<std::size_t>(std::max(c.node, 1));
-  Lines f = read_lines(c.path("NODES.BBS"), false, 254, wanted);
+  Lines f = read_lines(c.path("NODES.BBS"), false, 254, wanted, c.problem);
   if (!f.opened) return -1;
   if (f.size() < wanted) return -2;
   std::string_view line = f[wanted];
@@ -388,7 +412,7 @@ void take_dorinfo(DoorSession& s, const Context& c, const Lines& f) {
 Lines read_dorinfo(const Context& c) {
   const std::string name = dorinfo_file_name(c.node);
   if (name.empty()) return {};
-  return read_lines(c.path(name), true, 127, 12);
+  return read_lines(c.path(name), true, 127, 12, c.problem);
 }
 
 // RBBS 16: flags from the node record, the caller from DORINFOx.DEF (codes −1 to −4).
@@ -424,7 +448,7 @@ int read_qbbs(DoorSession& s, const Context& c) {
 // CALLINFO.BBS: line 1 name, 4 security level, 5 minutes left, 6 MONO or
 // colour, 23 page length.
 int read_wildcat(DoorSession& s, const Context& c) {
-  Lines f = read_lines(c.path("CALLINFO.BBS"), true, 127, 28);
+  Lines f = read_lines(c.path("CALLINFO.BBS"), true, 127, 28, c.problem);
   if (!f.opened) return -1;
   if (f.size() < 28) return -2;
   sysop_present(s);
@@ -440,7 +464,7 @@ int read_wildcat(DoorSession& s, const Context& c) {
 // DOOR.SYS, 31 lines or the 52-line form: line 6 snoop, 8 sysop available,
 // 10 name, 15 security level, 18 seconds left, 20 GR for graphics, 21 page length.
 int read_door_sys(DoorSession& s, const Context& c) {
-  Lines f = read_lines(c.node_first("DOOR.SYS"), true, 127, 32);
+  Lines f = read_lines(c.node_first("DOOR.SYS"), true, 127, 32, c.problem);
   if (!f.opened) return -1;
   if (f.size() < 31) return -2;
   auto field = [&f](std::size_t n) { return after_blanks(f[n]); };
@@ -450,7 +474,12 @@ int read_door_sys(DoorSession& s, const Context& c) {
   s.sysop_annoy = false;
   s.user_name = padded_name(field(10));
   s.security_level = saturate<std::int16_t>(leading_number(field(15)));
-  set_allowance(s, c.now, leading_number(field(18)));
+  // Some BBS software stops the seconds at 32767 (546 minutes); the minutes
+  // of line 19 then tell a longer allowance (a day at most, as for DOOR32).
+  std::int64_t seconds = leading_number(field(18));
+  if (seconds == kDoorSysMostSeconds)
+    seconds = std::max(seconds, std::min(leading_number(field(19)), kDoor32MostMinutes) * 60);
+  set_allowance(s, c.now, seconds);
   s.terminal_mode = field(20).starts_with("GR") ? 2 : 0;
   s.page_length = signed_byte(leading_number(field(21)));
   finish(s, c);
@@ -460,7 +489,7 @@ int read_door_sys(DoorSession& s, const Context& c) {
 // CHAIN.TXT: line 3 name, 10 page length, 11 security level, 14 ANSI (1),
 // 16 seconds left, 20 connect speed.
 int read_chain_txt(DoorSession& s, const Context& c) {
-  Lines f = read_lines(c.path("CHAIN.TXT"), true, 127, 21);
+  Lines f = read_lines(c.path("CHAIN.TXT"), true, 127, 21, c.problem);
   if (!f.opened) return -1;
   if (f.size() < 21) return -2;
   auto field = [&f](std::size_t n) { return after_blanks(f[n]); };
@@ -679,7 +708,7 @@ int read_monitor(DoorSession& s, const Context& c) {
 // 8 security level, 9 minutes left, 10 emulation (0 ASCII, 1 and up ANSI),
 // 11 node (optional here: the command line names the node too).
 int read_door32(DoorSession& s, const Context& c) {
-  Lines f = read_lines(c.node_first("DOOR32.SYS"), true, 127, 11);
+  Lines f = read_lines(c.node_first("DOOR32.SYS"), true, 127, 11, c.problem);
   if (!f.opened) return -1;
   if (f.size() < 10) return -2;
   s.comm_port = leading_number(f[1]) == 0 ? 0 : 1;
@@ -737,9 +766,11 @@ std::vector<std::string_view> bbs_kind_names() {
   return names;
 }
 
-int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFileSources& from) {
+int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFileSources& from,
+                  DropFileProblem* problem) {
   Context c;
   c.node = node;
+  c.problem = problem;
   c.node_directory = from.node_directory;
   c.monitor_directory = from.monitor_directory;
   for (std::size_t i = 0; i < c.rbbs_names.size(); ++i) c.rbbs_names[i] = rbbs_name(from.rbbs_file_names, i);

@@ -28,13 +28,24 @@ inline constexpr int kDoor32CannotOpen = -91;  // DOOR32.SYS cannot be opened
 inline constexpr int kDoor32TooShort = -92;    // DOOR32.SYS has fewer than 10 lines
 inline constexpr int kNoPrintableName = -93;   // no printable character in the caller's name
 
+// The text file a failed read looked at last: its path as looked for, and
+// the system's reason it would not open ("" when it opened, with `lines`
+// read from it).
+struct DropFileProblem {
+  std::string path;
+  std::string reason;
+  std::size_t lines = 0;
+};
+
 // Fills the record of the call from the drop file of the kind from.bbs_type
 // for `node` (−1: a local game, no file is read) and seeds the generator from
-// the clock. 0 on success; a negative code per kind on failure; 1 when the
-// kind is unknown. The local console is left to the caller. Every file is
-// read only when it is a regular file, and every text field keeps only
-// printable ASCII (kNoPrintableName when the caller's name keeps nothing).
-int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from);
+// the clock. 0 on success; a negative code per kind on failure (what it
+// looked at then in *problem, when given); 1 when the kind is unknown. The
+// local console is left to the caller. Every file is read only when it is a
+// regular file, and every text field keeps only printable ASCII
+// (kNoPrintableName when the caller's name keeps nothing).
+int read_bbs_info(DoorSession& session, Rng& rng, Clock& clock, int node, const DropFileSources& from,
+                  DropFileProblem* problem = nullptr);
 // The kinds' keywords that read_bbs_info knows, as bbs_type names them (in
 // any letter case).
 std::vector<std::string_view> bbs_kind_names();

@@ -57,6 +57,7 @@ class PosixTerminal : public Terminal {
   // Listens for a sysop client at path. While one is attached it gets the
   // local output and its keys are local keys; its leaving is no hang-up.
   bool open_console(const std::string& path) override;
+  std::string console_problem() override { return listener_.problem(); }
   bool console_attached() override;
   void write_new_console(std::string_view bytes) override;
   void use_line_as_console() override;

@@ -1,6 +1,7 @@
 #include "door/sysop_console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "door/shared_file.h"
 
 namespace tav {
 
@@ -70,28 +73,51 @@ std::string sysop_console_path(std::string_view data_directory, int node) {
 
 // ------------------------------------------------------------- door's side
 
+std::string console_lock_path(const std::string& socket_path) {
+  std::string_view base(socket_path);
+  if (base.ends_with(".SCK")) base.remove_suffix(4);
+  return std::string(base) + ".LCK";
+}
+
 bool ConsoleListener::open(const std::string& path) {
   close();
+  problem_.clear();
+  auto refuse = [this](std::string why) {
+    problem_ = std::move(why);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+    return false;
+  };
   sockaddr_un addr;
-  if (!make_address(path, addr)) return false;
+  if (!make_address(path, addr)) return refuse("the path " + path + " is too long for a socket");
+  // The node's lock byte first: a copy that holds it is listening, and its
+  // socket is not touched. The kernel lets go of it when a copy dies.
+  const std::string lock_path = console_lock_path(path);
+  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) return refuse(lock_path + ": " + std::strerror(errno));
+  if (int error = request_ofd_lock(lock_fd_, LockKind::Write, 0, 1); error != 0) {
+    if (error == EAGAIN || error == EACCES) return refuse("another copy is listening at " + path);
+    return refuse(lock_path + ": " + std::strerror(error));
+  }
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     // A socket file outlives a copy that was killed; nothing else is ours
-    // to remove. A copy still listening there loses the node's console to
-    // this newer call.
-    if (!S_ISSOCK(st.st_mode) || unlink(path.c_str()) != 0) return false;
+    // to remove.
+    if (!S_ISSOCK(st.st_mode)) return refuse(path + " is there and is no socket");
+    if (unlink(path.c_str()) != 0) return refuse(path + ": " + std::strerror(errno));
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return refuse(std::string("socket: ") + std::strerror(errno));
   // The file is made 0600 from the start, so no other account can slip in
   // between bind and chmod.
   mode_t old_mask = umask(0177);
   int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old_mask);
   if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 4) != 0 || stat(path.c_str(), &st) != 0) {
+    const std::string why = path + ": " + std::strerror(errno);
     ::close(fd);
     if (bound == 0) unlink(path.c_str());
-    return false;
+    return refuse(why);
   }
   fd_ = fd;
   path_ = path;
@@ -120,10 +146,13 @@ void ConsoleListener::close() {
   ::close(fd_);
   fd_ = -1;
   struct stat st {};
-  // A newer copy on the same node may have put its own socket there.
+  // Only this copy's own socket is removed, and before the lock byte is let
+  // go, so the next copy on the node finds the place empty.
   if (lstat(path_.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == dev_ &&
       static_cast<std::uint64_t>(st.st_ino) == ino_)
     unlink(path_.c_str());
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 // ----------------------------------------------------------- client's side

@@ -18,6 +18,9 @@ namespace tav {
 
 // The console socket's path of a node: data directory, "/", "SYSOP<node>.SCK".
 std::string sysop_console_path(std::string_view data_directory, int node);
+// The lock file beside a console socket: "SYSOP<node>.LCK" for
+// "SYSOP<node>.SCK". It stays when the call ends; only its lock comes and goes.
+std::string console_lock_path(const std::string& socket_path);
 
 // The byte (Ctrl-]) with which the sysop detaches; it never reaches the door.
 inline constexpr std::uint8_t kDetachByte = 0x1d;
@@ -35,7 +38,14 @@ class ConsoleListener {
 
   // Listens at path with mode 0600. A socket file left there by a copy that
   // died is replaced; anything else at the path is left alone (false).
+  // While listening the copy holds the node's lock byte (the first byte of
+  // console_lock_path(path)), and a socket whose lock byte another copy
+  // holds is that copy's: it is left alone (false), so two calls on one
+  // node never take each other's console. Whether a copy listens is told
+  // without connecting to it, which it would take for a sysop.
   bool open(const std::string& path);
+  // Why the last open failed, in a few words for the log ("" when it did not).
+  const std::string& problem() const { return problem_; }
   // The listening descriptor, for poll() (−1 when closed).
   int fd() const { return fd_; }
   // Takes one waiting connection, non-blocking. Returns its descriptor, or
@@ -46,7 +56,9 @@ class ConsoleListener {
 
  private:
   int fd_ = -1;
+  int lock_fd_ = -1;  // the lock file, its first byte locked while listening
   std::string path_;
+  std::string problem_;
   std::uint64_t dev_ = 0, ino_ = 0;  // of the socket file, to remove only our own
 };
 

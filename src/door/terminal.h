@@ -61,6 +61,8 @@ class Terminal {
   // Makes a sysop console that attaches at path (a socket) the local console
   // of a call that has none. True when the terminal listens there.
   virtual bool open_console(const std::string&) { return false; }
+  // Why the last open_console failed, for the log ("" when it says nothing).
+  virtual std::string console_problem() { return {}; }
   // True once after each time a sysop console attached: it then shows a
   // blank screen, and the door paints what the console should show now.
   virtual bool console_attached() { return false; }

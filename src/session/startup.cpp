@@ -1,6 +1,7 @@
 #include "session/startup.h"
 #include "door/values.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "door/drop_files.h"
 #include "door/seed.h"
 #include "door/sysop_console.h"
+#include "door/system_info.h"
 #include "session/admission.h"
 #include "session/title.h"
 #include "state/error_log.h"
@@ -28,6 +30,9 @@ constexpr std::int64_t kMonsterFileSize = 5000;
 
 void read_configuration(Game& g, const std::string& argv0) {
   g.call.config_directory = program_directory(argv0);
+  // Until the data directory is known to be usable, failures are logged
+  // beside the configuration, where the sysop who set it up will look.
+  g.call.start_log = g.call.config_directory + "TAVREERR";
   const std::string path = g.call.config_directory + "TAVRECFG";
   SharedFile f(path);
   if (const int opened = shared_open(f, 0, true, false); opened != 0) {
@@ -45,8 +50,7 @@ void read_configuration(Game& g, const std::string& argv0) {
   g.call.config = decode_config(bytes);
   // A configuration cut short (or something else under its name) would put
   // every data file, and the error log, at the root of the file system. It
-  // is refused, and said so in the log beside the program, which is where
-  // the sysop is looking.
+  // is refused.
   std::string problem;
   if (size != static_cast<std::int64_t>(ConfigRecord::kSize) || got != bytes.size())
     problem = "ERROR - The configuration file " + path + " holds " + std::to_string(size) + " bytes instead of " +
@@ -54,8 +58,32 @@ void read_configuration(Game& g, const std::string& argv0) {
   else if (g.call.config.data_directory.empty())
     problem = "ERROR - The configuration file " + path + " names no data directory";
   if (problem.empty()) return;
-  append_error_log(program_directory(argv0) + "TAVREERR", g.call.user_name, g.clock.local_now(), problem);
+  log_error(g, problem);
   exit_with(1);
+}
+
+// The data directory must take the game's files before anything is read from
+// it or written to it; until then the log stays beside the configuration.
+void check_data_directory(Game& g) {
+  const std::string& dir = g.call.config.data_directory;
+  const std::string problem = data_directory_problem(dir);
+  if (problem.empty()) {
+    g.call.start_log.clear();
+    return;
+  }
+  log_error(g, "ERROR - The data directory cannot be used" + failure_suffix(dir, problem));
+  forced_return(g);
+}
+
+// A failure found before the drop file tells where the caller's line is: the
+// caller is told on standard output, where a door's caller always is then.
+[[noreturn]] void refuse_on_standard_output(Game& g, int code) {
+  Door& d = g.door;
+  if (!d.session.remote()) d.session.comm_port = 1;
+  d.send_string("\r\n" + std::string(kForcedReturnText) + "\r\n");
+  d.pause_seconds(5);
+  d.terminal().flush();
+  exit_with(code);
 }
 
 // The node of a door run: 0 to 32767 (text that is no number is node 0). A
@@ -65,7 +93,7 @@ void check_node_number(Game& g, const std::vector<std::string>& args) {
   const std::int64_t node = leading_number(args[1]);
   if (node >= 0 && node <= 32767) return;
   log_error(g, "ERROR - The node number '" + printable(args[1]) + "' is not a number from 0 to 32767");
-  exit_with(1);
+  refuse_on_standard_output(g, 1);
 }
 
 void check_node_directory(Game& g, const std::vector<std::string>& args) {
@@ -77,20 +105,38 @@ void check_node_directory(Game& g, const std::vector<std::string>& args) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (!path_exists(dir)) {
     log_error(g, "ERROR - Unable to locate directory '" + dir + "'");
-    exit_with(1);
+    refuse_on_standard_output(g, 1);
   }
   if (!is_directory(dir)) {
     log_error(g, "ERROR - '" + dir + "' is not a directory");
-    exit_with(1);
+    refuse_on_standard_output(g, 1);
   }
   g.call.bbs_node_directory = dir;
+}
+
+// The opt-in idle limit, "--idle=MINUTES" after the node and its directory:
+// BBS software that leaves the doors of callers who have gone running would
+// otherwise hold the node until the caller's time runs out. 0 for none.
+std::int64_t idle_limit_from(Game& g, const std::vector<std::string>& args) {
+  constexpr std::string_view kIdle = "--idle=";
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    if (!args[i].starts_with(kIdle)) continue;
+    bool any = false;
+    const std::string_view value = std::string_view(args[i]).substr(kIdle.size());
+    const std::int64_t minutes = leading_number(value, &any);
+    if (any && minutes >= 1 && minutes <= 1440 && value.find_first_not_of("0123456789") == std::string_view::npos)
+      return minutes;
+    log_error(g, "ERROR - '" + printable(args[i]) + "' is no number of minutes from 1 to 1440; no idle limit");
+  }
+  return 0;
 }
 
 // The caller's line of a door run: a connected socket handed over by the
 // drop file, else standard input and output. A socket is a remote caller
 // whatever the comm type says; a local call (the sysop at the BBS's own
 // console) talks to standard input and output as its console.
-void connect_caller_line(Game& g) {
+// Returns what the log should hear of the handle ("" when nothing).
+std::string connect_caller_line(Game& g) {
   Door& d = g.door;
   DoorSession& s = d.session;
   const bool attached = s.line_descriptor >= 0 && d.terminal().attach_line(s.line_descriptor);
@@ -99,10 +145,11 @@ void connect_caller_line(Game& g) {
   // standard I/O itself: only another handle that cannot be used is news.
   const bool names_other = !s.line_handle.empty() && s.line_handle != "-1" && s.line_descriptor != 0 &&
                            s.line_descriptor != 1;
-  if (!attached && s.remote() && names_other)
-    log_error(g, "DOOR32.SYS hands over the connection '" + printable(s.line_handle) +
-                     "', which is not a connected socket; the caller's line is standard input and output");
   if (!s.remote()) d.terminal().use_line_as_console();
+  if (!attached && s.remote() && names_other)
+    return "DOOR32.SYS hands over the connection '" + printable(s.line_handle) +
+           "', which is not a connected socket; the caller's line is standard input and output";
+  return {};
 }
 
 void identify_caller(Game& g, const std::vector<std::string>& args) {
@@ -110,6 +157,7 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   if (args.size() < 2) {
     d.session.comm_port = 0;
     d.session.terminal_mode = 2;
+    check_data_directory(g);
     // The quiet time of a local game is counted as a call's is, so setting
     // the machine's clock does not end it.
     d.start_call_clock();
@@ -126,29 +174,66 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   }
   g.call.node_number = saturate<std::int16_t>(leading_number(args[1]));
   d.session.node_number = g.call.node_number;
+  // A kind the game does not know is found before any file is looked for,
+  // so that the log names the setting instead of a missing file.
+  const std::string& kind = g.call.config.bbs_type;
+  const std::vector<std::string_view> kinds = bbs_kind_names();
+  if (std::find(kinds.begin(), kinds.end(), upper(kind)) == kinds.end()) {
+    std::string list;
+    for (std::string_view k : kinds) list.append(list.empty() ? "" : ", ").append(k);
+    log_error(g, "Unknown error return from read_bbs_info (1): bbs_type '" + printable(kind) +
+                     "' in TAVRECFG is none of " + list);
+    d.show_cursor();
+    refuse_on_standard_output(g, 1);
+  }
   DropFileSources from;
-  from.bbs_type = g.call.config.bbs_type;
+  from.bbs_type = kind;
   from.drop_directory = g.call.config.drop_file_directory;
   from.node_directory = g.call.bbs_node_directory;
   from.rbbs_file_names = g.call.config.rbbs_file_names;
-  int result = read_bbs_info(d.session, g.rng, g.clock, g.call.node_number, from);
+  DropFileProblem problem;
+  int result = read_bbs_info(d.session, g.rng, g.clock, g.call.node_number, from, &problem);
   if (g.call.fixed_seed) g.rng.seed(*g.call.fixed_seed);
   if (result != 0) {
     std::string message = drop_file_error_text(result, g.call.node_number);
     if (message.empty()) {
       log_error(g, "Unknown error return from read_bbs_info (" + std::to_string(result) + ")");
       d.show_cursor();
-      exit_with(1);
+      refuse_on_standard_output(g, 1);
     }
+    // The file as it was looked for, and why it would not open, or what it
+    // held when it did.
+    if (!problem.path.empty())
+      message += failure_suffix(problem.path, !problem.reason.empty() ? problem.reason
+                                              : problem.lines == 1    ? std::string("it has 1 line")
+                                                  : "it has " + std::to_string(problem.lines) + " lines");
     log_error(g, message);
+    // Nothing else is known of the caller's line: it is standard output.
+    if (!d.session.remote()) d.session.comm_port = 1;
     forced_return(g);
   }
   g.call.user_name = d.session.user_name;
-  g.call.node_number = d.session.node_number;
   d.start_call_clock();
-  connect_caller_line(g);
+  const std::string line_note = connect_caller_line(g);
+  check_data_directory(g);
+  // What a call that goes on should tell the sysop is logged where the rest
+  // of the call's log goes, in the data directory.
+  if (!line_note.empty()) log_error(g, line_note);
+  // The node is the command line's: its console socket, its reports. A drop
+  // file naming another one is most likely a BBS set up for another node.
+  if (d.session.node_number != g.call.node_number) {
+    log_error(g, "The drop file names node " + std::to_string(d.session.node_number) +
+                     " but the command line names node " + std::to_string(g.call.node_number) +
+                     "; the call is node " + std::to_string(g.call.node_number));
+    d.session.node_number = g.call.node_number;
+  }
+  d.idle_limit_minutes = idle_limit_from(g, args);
   // The sysop's console of this node; the call goes on without one.
-  d.terminal().open_console(sysop_console_path(g.call.config.data_directory, g.call.node_number));
+  if (!d.terminal().open_console(sysop_console_path(g.call.config.data_directory, g.call.node_number))) {
+    const std::string why = d.terminal().console_problem();
+    if (!why.empty())
+      log_error(g, "No sysop console for this call on node " + std::to_string(g.call.node_number) + ": " + why);
+  }
   if (d.session.remote() && !d.session.snoop) {
     d.local_clear();
     d.hide_cursor();
@@ -229,6 +314,8 @@ void farewell(Game& g) {
   d.set_attributes({5, 36});
   d.send_string("Reality...");
   d.set_attributes({0});
+  // The line ends, so the BBS's next output cannot write over it.
+  d.send_string("\r\n");
 }
 }  // namespace
 
@@ -288,7 +375,8 @@ void shutdown_game(Game& g) {
   release_presence(g);
   shared_close(g.files.character_file);
   shared_close(g.files.monster_file);
-  g.door.cursor_to(0, 23);
+  // The cursor stays where the last text's line end left it, at the start
+  // of a line below everything the caller was shown.
   g.door.show_cursor();
 }
 

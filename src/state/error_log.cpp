@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/shared_file.h"
+#include "door/system_info.h"
 #include "state/game.h"
 
 namespace tav {
@@ -40,7 +41,13 @@ void append_error_log(const std::string& path, std::string_view user_name, const
 }
 
 void log_error(Game& g, std::string_view message) {
-  append_error_log(g.call.paths[kErrorLog], g.call.user_name, g.clock.local_now(), message);
+  if (g.call.start_log.empty()) {
+    append_error_log(g.call.paths[kErrorLog], g.call.user_name, g.clock.local_now(), message);
+    return;
+  }
+  // A failure of the start-up must reach the sysop somewhere: when the
+  // program's own directory takes no log either, the system log has it.
+  append_or_system_log(g.call.start_log, error_log_entry(g.call.user_name, g.clock.local_now(), message), message);
 }
 
 }  // namespace tav

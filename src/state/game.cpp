@@ -92,12 +92,16 @@ void write_bulletins(Game& g) {
 
 void forced_return(Game& g) {
   Door& d = g.door;
-  d.cursor_to(0, 22);
+  // Without cursor control (a failure before the terminal is known) the
+  // text still stands on a line of its own.
+  if (d.cursor_to(0, 22) != 0) d.send_string("\r\n");
   d.clear_to_eol();
   if (d.poll_connection() != key::CarrierLost) {
     d.set_attributes({30, 41});
-    d.print_text("Because of an error, I am forced to return you to Reality...");
+    d.print_text(kForcedReturnText);
     d.set_attributes({0});
+    // The line ends, so the BBS's next output cannot write over it.
+    d.send_string("\r\n");
   }
   d.pause_seconds(5);
   // A time monitor gets its points file and its program back in the game's

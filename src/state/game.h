@@ -32,6 +32,10 @@ struct CallState {
   ConfigRecord config;
   DataFileTable paths;            // full paths once build_data_paths has run
   std::string config_directory;   // where TAVRECFG was read ("" the current directory, else ends in "/")
+  // The error log while the data directory is not yet known to be usable:
+  // "TAVREERR" beside TAVRECFG. "" once it is (the log is the data
+  // directory's then).
+  std::string start_log;
   std::string user_name;          // trimmed, in capitals
   std::int16_t node_number = 0;
   std::string bbs_node_directory;
@@ -170,6 +174,8 @@ void write_bulletins(Game& g);
 
 // Error log and the error path.
 void log_error(Game& g, std::string_view message);
+// What the caller is shown when an error ends the call.
+inline constexpr std::string_view kForcedReturnText = "Because of an error, I am forced to return you to Reality...";
 [[noreturn]] void forced_return(Game& g);
 [[noreturn]] void unrecoverable_error(Game& g, std::string_view path, int result);
 

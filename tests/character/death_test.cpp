@@ -481,6 +481,9 @@ TEST(DeathFinal, LinesSlotScoreAndExit) {
 
     auto screen = s.h.local_screen();
     EXPECT_EQ(screen->row(15), "Returning you to Reality...");
+    // The line ends: whatever the BBS shows next starts below it.
+    EXPECT_EQ(screen->cursor_row(), 16);
+    EXPECT_EQ(screen->cursor_col(), 0);
     EXPECT_TRUE(screen->cell(15, 0).bold);
     EXPECT_EQ(screen->cell(15, 17).fg, kCyan);
     EXPECT_TRUE(screen->cell(15, 17).blink);

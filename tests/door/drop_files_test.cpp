@@ -270,6 +270,16 @@ TEST(DropFileGap, DoorSys) {
       {"control bytes leave the name", "DOOR.SYS", text(kDoorSys, {{10, "JOHN\x1b[2J SMITH\x07"}}), 1,
        {.name = padded("JOHN[2J SMITH")}},
       {"page length as a signed byte", "DOOR.SYS", text(kDoorSys, {{21, "200"}}), 1, {.page = -56}},
+      // Seconds stopped at 32767 by the BBS: the minutes of line 19 tell the
+      // longer allowance, up to a day; below the stop line 18 holds.
+      {"seconds stopped at 32767, 600 minutes left", "DOOR.SYS", text(kDoorSys, {{18, "32767"}, {19, "600"}}), 1,
+       {.logoff = kNow + 600 * 60}},
+      {"seconds stopped at 32767, two days left", "DOOR.SYS", text(kDoorSys, {{18, "32767"}, {19, "2880"}}), 1,
+       {.logoff = kNow + 1440 * 60}},
+      {"seconds stopped at 32767, fewer minutes", "DOOR.SYS", text(kDoorSys, {{18, "32767"}, {19, "500"}}), 1,
+       {.logoff = kNow + 32767}},
+      {"32766 seconds: line 19 not asked", "DOOR.SYS", text(kDoorSys, {{18, "32766"}, {19, "600"}}), 1,
+       {.logoff = kNow + 32766}},
   });
 }
 
@@ -790,6 +800,36 @@ TEST(DropFileLongLines, EveryLaterFieldKeepsItsLine) {
   Call door32(Files{{"DOOR32.SYS", text(kDoor32, {{7, long_name}})}});
   check(door32.session, door32.read("DOOR32"),
         {.name = cut, .security = 100, .terminal = 2, .logoff = kNow + 45 * 60, .node = 4}, "5,000-byte alias");
+}
+
+// A failed read tells which file it looked at and why, for the log.
+TEST(DropFileProblems, AFailedReadNamesTheFileAndTheReason) {
+  struct Case {
+    const char* what;
+    Files files;
+    std::string_view kind;
+    int code;
+    std::string file;    // as looked for, in the drop directory
+    std::string reason;  // the system's, "" when the file opened
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"no NODES.BBS", {}, "GAP", -1, "NODES.BBS", "No such file or directory", 0},
+      {"no DOOR32.SYS", {}, "DOOR32", kDoor32CannotOpen, "DOOR32.SYS", "No such file or directory", 0},
+      {"a short DOOR32.SYS", {{"DOOR32.SYS", "2\r\n5\r\n38400\r\n"}}, "DOOR32", kDoor32TooShort, "DOOR32.SYS", "", 3},
+      {"a short DOOR.SYS", {{"NODES.BBS", "COM1\r\n"}, {"DOOR.SYS", "COM1:\r\n"}}, "GAP", -62, "DOOR.SYS", "", 1},
+  };
+  for (const Case& c : cases) {
+    Call call(c.files);
+    DropFileProblem problem;
+    DropFileSources from;
+    from.bbs_type = c.kind;
+    from.drop_directory = call.dir.path();
+    EXPECT_EQ(read_bbs_info(call.session, call.rng, call.clock, 1, from, &problem), c.code) << c.what;
+    EXPECT_EQ(problem.path, call.dir / c.file) << c.what;
+    EXPECT_EQ(problem.reason, c.reason) << c.what;
+    EXPECT_EQ(problem.lines, c.lines) << c.what;
+  }
 }
 
 }  // namespace

@@ -609,6 +609,36 @@ TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
   }
 }
 
+// A second copy on the node finds the first listening by its lock byte, not
+// by a connection the first would take for a sysop: it leaves the socket
+// alone and says why. Once the first has gone, the next copy takes the node.
+TEST(ConsoleSocketFile, ACopyListeningKeepsTheSocketFromASecondCopyOnItsNode) {
+  test::TempDir dir;
+  const std::string path = sysop_console_path(dir.path(), 3);
+  SystemClock clock;
+  auto first = std::make_unique<PosixTerminal>(PosixTerminal::Fds{-1, -1, -1, -1}, clock);
+  ASSERT_TRUE(first->open_console(path));
+  {
+    PosixTerminal second({-1, -1, -1, -1}, clock);
+    EXPECT_FALSE(second.open_console(path));
+    EXPECT_EQ(second.console_problem(), "another copy is listening at " + path);
+    first->wait_input(0);
+    EXPECT_FALSE(first->console_attached()) << "no client came to the first copy";
+  }
+  Fd client{connect_to(path)};
+  ASSERT_GE(client.fd, 0) << "the first copy's socket is still there";
+  bool attached = false;
+  for (int i = 0; i < 500 && !attached; ++i) {
+    first->wait_input(10);
+    attached = first->console_attached();
+  }
+  EXPECT_TRUE(attached) << "the sysop reaches the first copy";
+  first.reset();
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "the first copy's socket goes with it";
+  PosixTerminal next({-1, -1, -1, -1}, clock);
+  EXPECT_TRUE(next.open_console(path)) << next.console_problem();
+}
+
 // A local call in a door run (the sysop logged on at the BBS's console): the
 // line is the console, and a sysop client mirrors it.
 TEST(ConsoleMirror, ALocalCallTalksToTheLineAndTheClientMirrorsIt) {

@@ -48,6 +48,7 @@ class ScaledTerminal : public tav::Terminal {
   bool has_status_row() override { return inner_.has_status_row(); }
   bool attach_line(int fd) override { return inner_.attach_line(fd); }
   bool open_console(const std::string& path) override { return inner_.open_console(path); }
+  std::string console_problem() override { return inner_.console_problem(); }
   bool console_attached() override { return inner_.console_attached(); }
 
  private:

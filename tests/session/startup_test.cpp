@@ -34,28 +34,30 @@ TEST(Startup, FailuresBeforeACharacterExitWithCodeOneAndALogLine) {
     const char* what;
     std::function<void(GameHarness&)> arrange;
     std::vector<std::string> args;
-    std::string logged;
-    bool before_paths = true;  // logged before the data directory is known
+    std::string logged;  // in the log beside the program; {DIR} is its directory
   };
   std::vector<Case> cases = {
       {"no config", [](GameHarness& h) { std::filesystem::remove(h.dir / "TAVRECFG"); }, {},
-       "ERROR in opening config file ({dir}/TAVRECFG: No such file or directory; running as " + running_account() +
-           ")"},
+       "ERROR in opening config file ({DIR}/TAVRECFG: No such file or directory; running as "},
       {"missing node directory", [](GameHarness&) {}, {"1", "/nonexistent/nodes///"},
-       "ERROR - Unable to locate directory '/nonexistent/nodes'"},
+       "ERROR - Unable to locate directory '/nonexistent/nodes'\n\n"},
       {"node directory is a file", [](GameHarness& h) { write_bytes(h.dir / "afile", "x"); }, {"1", "afile/"},
-       "ERROR - 'afile' is not a directory"},
-      {"unknown BBS kind", [](GameHarness& h) { write_bytes(h.dir / "NODES.BBS", "COM1\r\nCOM1\r\nCOM1\r\n"); }, {"3"}, "Unknown error return from read_bbs_info (1)", false},
+       "ERROR - 'afile' is not a directory\n\n"},
+      // Named before NODES.BBS, which the kind would need, is looked for.
+      {"unknown BBS kind", [](GameHarness&) {}, {"3"},
+       "Unknown error return from read_bbs_info (1): bbs_type '' in TAVRECFG is none of GTPOWER, WWIV, GAP, QBBS, "
+       "WILDCAT, PCBOARD14, PCBOARD, RBBS15, RBBS16, MONITOR, DOOR32\n\n"},
   };
   for (const auto& c : cases) {
     GameHarness h;
     InDirectory here(h.dir.path());
     c.arrange(h);
     EXPECT_EQ(h.run(c.args), 1) << c.what;
-    std::string log = c.before_paths ? read_bytes(h.dir / "TAVREERR") : h.error_log();
-    std::string logged = c.logged;  // {dir}: the game directory
-    if (const std::size_t at = logged.find("{dir}"); at != std::string::npos) logged.replace(at, 5, h.dir.path());
-    EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + logged + "\n\n"), std::string::npos) << c.what << ": " << log;
+    std::string logged = c.logged;
+    if (std::size_t at = logged.find("{DIR}"); at != std::string::npos) logged.replace(at, 5, h.dir.path());
+    const std::string log = read_bytes(h.dir / "TAVREERR");
+    EXPECT_NE(log.find(" / Thu Mar  5 14:03:07 2026\n" + logged), std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(h.error_log(), "") << c.what;
   }
 }
 
@@ -109,10 +111,12 @@ TEST(Startup, ANodeNumberOutsideZeroTo32767IsRefused) {
     GameHarness h(ScriptedTerminal::Side::Remote);
     h.term.keys("y");
     EXPECT_EQ(h.run({node}), 1) << node;
-    EXPECT_NE(h.error_log().find("ERROR - The node number '" + std::string(node) + "' is not a number from 0 to 32767"),
+    const std::string log = read_bytes(h.dir / "TAVREERR");
+    EXPECT_NE(log.find("ERROR - The node number '" + std::string(node) + "' is not a number from 0 to 32767"),
               std::string::npos)
-        << h.error_log();
-    EXPECT_EQ(h.term.remote_out + h.term.local_out, "") << node;
+        << log;
+    // The caller waiting on the line is told, on a line of his own.
+    EXPECT_EQ(h.term.remote_out, "\r\nBecause of an error, I am forced to return you to Reality...\r\n") << node;
   }
 }
 
@@ -146,7 +150,7 @@ TEST(Startup, TheDorinfoMessagesNameTheFileAsItWasLookedFor) {
   const std::string eleven_lines(11, '\n');
   const Case cases[] = {
       {"12", "", "ERROR - Unable to find DORINFOC.DEF file."},
-      {"12", eleven_lines, "ERROR - Unable to read DORINFOC.DEF file."},
+      {"12", eleven_lines, "ERROR - Unable to read DORINFOC.DEF file. ({DIR}/DORINFOC.DEF: it has 11 lines; running as "},
       {"3", "", "ERROR - Unable to find DORINFO3.DEF file."},
       {"36", "", "ERROR - Unable to find DORINFOx.DEF (node 36 has no DORINFO letter) file."},
   };
@@ -161,7 +165,11 @@ TEST(Startup, TheDorinfoMessagesNameTheFileAsItWasLookedFor) {
     }());
     if (!c.dorinfo.empty()) write_bytes(h.dir / "DORINFOC.DEF", c.dorinfo);
     EXPECT_EQ(h.run({c.node}), 0) << "the forced return is an orderly end";
-    EXPECT_NE(h.error_log().find("\n" + c.logged + "\n"), std::string::npos) << h.error_log();
+    // Logged beside the program: the data directory is not in use yet.
+    const std::string log = read_bytes(h.dir / "TAVREERR");
+    std::string logged = c.logged;
+    if (std::size_t at = logged.find("{DIR}"); at != std::string::npos) logged.replace(at, 5, h.dir.path());
+    EXPECT_NE(log.find("\n" + logged), std::string::npos) << log;
   }
 }
 
@@ -196,6 +204,23 @@ TEST(Startup, TheLineOfADoor32Call) {
               c.logged)
         << h.error_log();
   }
+}
+
+// The command line's node is the call's (its console socket, its reports);
+// a drop file that names another is logged once.
+TEST(Startup, ADropFileNamingAnotherNodeIsLoggedAndTheCommandLinesNodeKept) {
+  GameHarness h(ScriptedTerminal::Side::Remote);
+  h.config.bbs_type = "DOOR32";
+  h.write_config();
+  write_bytes(h.dir / "DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n1\r\nAnn Smith\r\nAnn\r\n100\r\n45\r\n1\r\n3\r\n");
+  h.term.keys("y").keys("q");
+  EXPECT_EQ(h.run({"1"}), 0);
+  EXPECT_EQ(h.game.call.node_number, 1);
+  EXPECT_EQ(h.door.session.node_number, 1);
+  const std::string logged = "The drop file names node 3 but the command line names node 1; the call is node 1";
+  const std::string log = h.error_log();
+  ASSERT_NE(log.find(logged), std::string::npos) << log;
+  EXPECT_EQ(log.find(logged, log.find(logged) + 1), std::string::npos) << "once: " << log;
 }
 
 TEST(Startup, MissingOrShortMonsterFileSendsTheCallerBackInOrder) {

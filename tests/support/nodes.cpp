@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,17 +65,25 @@ CharacterRecord record_at(const std::string& characters, std::size_t index) {
 }
 
 Node::Node(const std::string& game, int number, const std::string& program,
-           const std::vector<std::string>& environment) {
+           const std::vector<std::string>& environment, const std::vector<std::string>& more_args, int run_as) {
   const std::string node_dir = game + "/node" + std::to_string(number);
+  const std::string n = std::to_string(number);
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(n.c_str()),
+                          const_cast<char*>(node_dir.c_str())};
+  for (const std::string& a : more_args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_ = forkpty(&line_, nullptr, nullptr, nullptr);
   if (pid_ == 0) {
     // Nothing but its own line: a copy of another node's line in this
     // program would keep that line open after its caller hung up.
     close_range(3, ~0U, 0);
+    if (run_as >= 0) {
+      const auto id = static_cast<uid_t>(run_as);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+    }
     if (chdir(game.c_str()) != 0) _exit(127);
     for (const std::string& v : environment) putenv(const_cast<char*>(v.c_str()));
-    const std::string n = std::to_string(number);
-    execl(program.c_str(), program.c_str(), n.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
 }

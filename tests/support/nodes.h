@@ -32,9 +32,12 @@ CharacterRecord record_at(const std::string& characters, std::size_t index);
 class Node {
  public:
   // Starts `program` (in the game directory) for node `number`, with these
-  // variables added to its environment.
+  // variables added to its environment and these arguments after the node
+  // and its directory; under the account `run_as` when one is given (the
+  // tests run as root need another account to meet a file it cannot read).
   Node(const std::string& game, int number, const std::string& program = "./tavrenoth",
-       const std::vector<std::string>& environment = {});
+       const std::vector<std::string>& environment = {}, const std::vector<std::string>& more_args = {},
+       int run_as = -1);
   ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
