@@ -8,6 +8,7 @@
 #include "admin/score_file.h"
 #include "character/character_file.h"
 #include "character/presence.h"
+#include "door/door.h"
 #include "state/announce.h"
 
 namespace tav {
@@ -35,17 +36,12 @@ std::string name_or_null(const CharacterRecord* c) { return c ? json_string(c->n
 }  // namespace
 
 std::string json_string(std::string_view text) {
+  // Only printable ASCII, as everything the game writes from its records (an
+  // older version or a hand edit may have left other bytes, not UTF-8).
   std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 32 && c <= 126) {
-      out += ch;
-    }
-    // Any other byte (a control byte, or one of an older version's or a hand
-    // edit's 8-bit bytes, which would not be UTF-8) is dropped.
+  for (char ch : printable(text)) {
+    if (ch == '"' || ch == '\\') out += '\\';
+    out += ch;
   }
   return out + "\"";
 }

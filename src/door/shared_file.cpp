@@ -404,19 +404,34 @@ int shared_open(SharedFile& f, int mode, bool binary, bool create) {
   return file_result::kRefused;
 }
 
-int shared_open_outside(SharedFile& f, bool binary) {
-  if (f.handle >= 0) shared_close(f);
-  f.state = 0;
+namespace {
+
+// open(2) without waiting (a FIFO would hang the open; a regular file ignores
+// O_NONBLOCK), kept only when what it opened is a regular file: a FIFO, a
+// device or a directory is nothing the game reads or writes. The descriptor,
+// or -1 with errno set (EINVAL for a file that is no regular file).
+int open_if_regular(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {
-    fd = open_file(f.path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    fd = open_file(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == EMFILE || errno == ENFILE ? file_result::kTooManyOpen : file_result::kNoSuchFile;
+  if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return file_result::kNoSuchFile;
+    errno = EINVAL;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+int shared_open_outside(SharedFile& f, bool binary) {
+  if (f.handle >= 0) shared_close(f);
+  f.state = 0;
+  const int fd = open_if_regular(f.path, O_RDONLY | O_NOCTTY, 0);
+  if (fd < 0) return errno == EMFILE || errno == ENFILE ? file_result::kTooManyOpen : file_result::kNoSuchFile;
   f.handle = fd;
   f.state = 1;
   f.binary_mode = binary;
@@ -623,18 +638,9 @@ std::string unguessable_suffix() {
 }  // namespace
 
 int open_regular_file(const std::string& path, int flags, int mode) {
-  // No link is followed and nothing but a regular file is used: a FIFO would
-  // hang the open (hence O_NONBLOCK, which a regular file ignores), a device
-  // or a directory is nothing the game writes.
-  int fd = open_file(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
+  // No link is followed either: outside the data directory another account
+  // may have planted one.
+  return open_if_regular(path, flags | O_NOFOLLOW, static_cast<mode_t>(mode));
 }
 
 bool replace_file(const std::string& path, std::string_view bytes, const std::string& lock_path, int mode) {

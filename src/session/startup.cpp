@@ -179,10 +179,8 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
   const std::string& kind = g.call.config.bbs_type;
   const std::vector<std::string_view> kinds = bbs_kind_names();
   if (std::find(kinds.begin(), kinds.end(), upper(kind)) == kinds.end()) {
-    std::string list;
-    for (std::string_view k : kinds) list.append(list.empty() ? "" : ", ").append(k);
     log_error(g, "Unknown error return from read_bbs_info (1): bbs_type '" + printable(kind) +
-                     "' in TAVRECFG is none of " + list);
+                     "' in TAVRECFG is none of " + bbs_kind_list());
     d.show_cursor();
     refuse_on_standard_output(g, 1);
   }

@@ -165,12 +165,6 @@ const char* flag_text(bool v) { return v ? "yes" : "no"; }
 // ever more than 365 days unused: this many days or more never purges.
 constexpr int kNeverPurges = 366;
 
-std::string kind_list() {
-  std::string list;
-  for (std::string_view kind : bbs_kind_names()) list.append(list.empty() ? "" : ", ").append(kind);
-  return list;
-}
-
 // A path of the configuration as the game finds it: a relative one from the
 // directory it is started in, which must then be the configuration's.
 std::string as_found(const std::string& path, const std::string& config_directory) {
@@ -229,7 +223,7 @@ constexpr Rule kRules[] = {
        const std::string kind = upper(c.bbs_type);
        for (std::string_view known : bbs_kind_names())
          if (kind == known) return std::nullopt;
-       return "bbs_type: '" + c.bbs_type + "' is none of the kinds " + kind_list() + " (in any letter case)";
+       return "bbs_type: '" + c.bbs_type + "' is none of the kinds " + bbs_kind_list() + " (in any letter case)";
      }},
 };
 
@@ -316,6 +310,12 @@ std::optional<std::string> set_config_field(ConfigRecord& c, std::string_view na
 
 void build_data_paths(DataFileTable& table, std::string_view directory) {
   for (auto& entry : table.path) entry = std::string(directory) + "/" + entry;
+}
+
+std::string bbs_kind_list() {
+  std::string list;
+  for (std::string_view kind : bbs_kind_names()) list.append(list.empty() ? "" : ", ").append(kind);
+  return list;
 }
 
 }  // namespace tav

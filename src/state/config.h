@@ -101,4 +101,7 @@ struct DataFileTable {
 // always added, so a directory ending in "/" gives "//", which is harmless).
 void build_data_paths(DataFileTable& table, std::string_view directory);
 
+// The BBS kinds `bbs_type` may name, as "DOOR32, GAP, ..." for a message.
+std::string bbs_kind_list();
+
 }  // namespace tav
