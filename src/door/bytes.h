@@ -16,7 +16,9 @@ namespace tav {
 // Reads fields in order from a byte span; `offset()` tells how much was consumed.
 class ByteReader {
  public:
-  ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  // The span holds at least the bytes the fields named take: every codec
+  // sizes its span at compile time (see the record codecs).
+  ByteReader(const std::uint8_t* data, std::size_t /*size*/) : data_(data) {}
 
   std::uint8_t u8() { return data_[take(1)]; }
   std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
@@ -62,14 +64,14 @@ class ByteReader {
     return at;  // callers size their spans at compile time; see the record codecs
   }
   const std::uint8_t* data_;
-  std::size_t size_;
   std::size_t offset_ = 0;
 };
 
 // Writes fields in order into a byte span.
 class ByteWriter {
  public:
-  ByteWriter(std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  // As for ByteReader, the span is sized by the codec at compile time.
+  ByteWriter(std::uint8_t* data, std::size_t /*size*/) : data_(data) {}
 
   void u8(std::uint8_t v) { data_[take(1)] = v; }
   void i8(std::int8_t v) { u8(static_cast<std::uint8_t>(v)); }
@@ -113,7 +115,6 @@ class ByteWriter {
     std::memcpy(data_ + at, s.data(), n);
   }
   std::uint8_t* data_;
-  std::size_t size_;
   std::size_t offset_ = 0;
 };
 

@@ -606,6 +606,9 @@ struct PcbOldSystem {
   std::int32_t allowance_start = 0, allowance = 0;
 };
 
+// One read of PCBOARD.SYS's first bytes serves both PCBoard kinds.
+static_assert(PcbOldSystem::kSize == Pcb14System::kSize);
+
 // Decodes the first PcbOldSystem::kSize bytes of PCBOARD.SYS.
 PcbOldSystem decode_pcb_old(const Bytes& b) {
   ByteReader r(b.data(), b.size());

@@ -134,7 +134,6 @@ class ScriptedTerminal : public Terminal {
   FakeClock& clock_;
   Side side_;
   std::deque<Item> script_;
-  std::int64_t pause_left_ms_ = 0;  // of the pause at the head
   bool carrier_ = true;
   bool waited_ = false;  // the program has waited since the last key
 };

@@ -104,6 +104,7 @@ TEST_F(CharacterFileTest, ClaimTakesTheFirstFreeSlotOrAppendsAPlaceholder) {
     for (const auto& r : now) now_names.push_back(r.name);
     EXPECT_EQ(now_names, c.after);
     EXPECT_EQ(now.at(static_cast<std::size_t>(c.index)).status, 0);
+    EXPECT_EQ(now.at(static_cast<std::size_t>(c.index)).last_used, kFixtureDay) << "dated today: no purge takes it";
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i == static_cast<std::size_t>(c.index)) continue;
       EXPECT_EQ(now[i], records[i]) << "record " << i << " untouched";
