@@ -57,6 +57,15 @@ struct RecentCharacters {
   bool valid = false;
 };
 
+// The character file's bytes as this copy last read them whole, for the
+// reads that only show or scan: a record whose lock another copy holds longer
+// than such a read waits is shown as it was then. `busy` while that goes on
+// (the sysop hears of it once).
+struct LastGoodRead {
+  std::vector<std::uint8_t> bytes;
+  bool busy = false;
+};
+
 // The data files open for the whole run, and how this copy writes them.
 struct OpenFiles {
   SharedFile character_file;
@@ -71,6 +80,7 @@ struct OpenFiles {
   SharedFile presence_file;
   std::int16_t presence_slot = -1;
   RecentCharacters recent_characters;
+  LastGoodRead last_good_characters;
   // The VOID file open for reading, from the first turn start on.
   SharedFile void_file;
   // The announcement line, looked at before every prompt.
