@@ -1,8 +1,10 @@
-// System calls per quiet turn: one node plays alone, on a pseudo-terminal,
-// and every system call it makes is counted by this program as its tracer
-// (ptrace), from one wait for a key to the next.
+// System calls per quiet turn: one node plays on a pseudo-terminal, and
+// every system call it makes is counted by this program as its tracer
+// (ptrace), from one wait for a key to the next; with 1, 2 and 32 characters
+// in play (the others far away, each held in play by this program as a
+// running copy holds it: its presence lock).
 //
-//   syscalls [TURNS]      (default 200 keypad steps)
+//   syscalls [TURNS]      (default 200 keypad steps at each count)
 //
 // The caller wears the ring that keeps monsters away, so a step is a whole
 // turn with nothing happening. Each turn is checked on the caller's screen
@@ -10,6 +12,7 @@
 // with a chance meeting is left out of the figures, and the run fails when
 // fewer than half the turns were quiet. Writes CSV lines "syscalls,..." with
 // --csv.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -25,6 +28,8 @@
 #include <mutex>
 #include <thread>
 
+#include "character/presence.h"
+#include "door/shared_file.h"
 #include "pty_support.h"
 #include "support/vterm_screen.h"
 
@@ -120,18 +125,31 @@ std::pair<long, std::map<long, long>> settled(Trace& t) {
   std::exit(1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const bench::Args args = bench::parse_args(argc, argv, 200);
-  const int turns = args.number;
-  const bool csv = args.csv;
+// The quiet turns with `in_play` characters in play, the bench's caller one
+// of them; 0, or 1 when it did not measure quiet turns.
+int measure(int in_play, int turns, bool csv) {
   tav::CharacterRecord c = bench::bench_character("BENCHER", 2);
   c.x = 40;
   c.y = 70;
   c.ring_type = 5;  // no monster comes near
   c.ring_duration = 30000;
-  const fs::path dir = bench::make_game_dir("syscalls", 1, {c});
+  std::vector<tav::CharacterRecord> all = {c};
+  for (int i = 1; i < in_play; ++i) {
+    tav::CharacterRecord other = bench::bench_character("OTHER" + std::to_string(i), 3);
+    other.x = 500000 + 1000 * i;  // never met
+    other.y = -500000;
+    other.status = tav::kStatusInGame;
+    all.push_back(other);
+  }
+  const fs::path dir = bench::make_game_dir("syscalls", 1, all);
+  // The others are in play: their presence locks are held here, on an open
+  // of the file of this program's own, until the run is over.
+  const int held = open((dir / "data" / "CHARACS").c_str(), O_RDWR | O_CLOEXEC);
+  for (int i = 1; i < in_play; ++i)
+    if (held < 0 || tav::request_ofd_lock(held, tav::LockKind::Write, tav::presence_offset(i), 1) != 0) {
+      std::fprintf(stderr, "the presence of character %d could not be held\n", i);
+      return 1;
+    }
 
   Trace t;
   std::promise<std::pair<pid_t, int>> started;
@@ -147,8 +165,6 @@ int main(int argc, char** argv) {
     tracer.join();
     return 1;
   }
-  screen.feed(seen);
-
   std::vector<double> counts;
   std::map<long, long> quiet_calls;
   int meetings = 0;
@@ -190,6 +206,7 @@ int main(int argc, char** argv) {
   kill(pid, SIGHUP);
   tracer.join();
   close(line);
+  if (held >= 0) close(held);
   fs::remove_all(dir);
 
   if (counts.size() < static_cast<std::size_t>(turns) / 2) {
@@ -197,18 +214,35 @@ int main(int argc, char** argv) {
                  counts.size(), turns);
     return 1;
   }
+  // The others counted as in play: then the record is written every turn
+  // (one pwrite), and only one turn in ten when the caller plays alone.
+  const double writes = static_cast<double>(quiet_calls[SYS_pwrite64]) / static_cast<double>(counts.size());
+  if ((in_play > 1) != (writes > 0.5)) {
+    std::fprintf(stderr, "%.2f record writes a turn with %d in play: the others were not counted as in play\n",
+                 writes, in_play);
+    return 1;
+  }
   std::sort(counts.begin(), counts.end());
-  std::printf("system calls per quiet turn, one node alone (%zu quiet steps, %d with a meeting left out): "
+  std::printf("system calls per quiet turn, %d in play (%zu quiet steps, %d with a meeting left out): "
               "median %.0f, min %.0f, max %.0f\n",
-              counts.size(), meetings, bench::percentile(counts, 50), counts.front(), counts.back());
+              in_play, counts.size(), meetings, bench::percentile(counts, 50), counts.front(), counts.back());
   std::printf("  per turn:");
   for (const auto& [nr, n] : quiet_calls)
     if (n != 0)
     std::printf(" %s %.2f", syscall_name(nr), static_cast<double>(n) / static_cast<double>(counts.size()));
   std::printf("\n");
   if (csv) {
-    std::printf("csv,syscalls_per_quiet_turn,median,%.0f\n", bench::percentile(counts, 50));
-    std::printf("csv,syscalls_per_quiet_turn,max,%.0f\n", counts.back());
+    std::printf("csv,syscalls_per_quiet_turn_%d_in_play,median,%.0f\n", in_play, bench::percentile(counts, 50));
+    std::printf("csv,syscalls_per_quiet_turn_%d_in_play,max,%.0f\n", in_play, counts.back());
   }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Args args = bench::parse_args(argc, argv, 200);
+  for (int in_play : {1, 2, 32})
+    if (measure(in_play, args.number, args.csv) != 0) return 1;
   return 0;
 }

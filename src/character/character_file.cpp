@@ -2,6 +2,9 @@
 #include "character/presence.h"
 #include "character/sent_effects.h"
 
+#include <algorithm>
+#include <string>
+
 #include "door/test_ledger.h"
 #include "door/values.h"
 
@@ -31,13 +34,73 @@ std::vector<CharacterRecord> read_all_characters(Game& g) {
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kRecordBytes = CharacterRecord::kSize;
+
+// The records for a screen or a scan (see show_all_characters), decoded
+// with `decode`.
+std::vector<CharacterRecord> read_for_showing(Game& g, CharacterRecord (*decode)(const CharacterBytes&)) {
+  SharedFile& f = g.files.character_file;
+  LastGoodRead& last = g.files.last_good_characters;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kCharacterDataBytes));
+  std::vector<bool> unknown;
+  // While a lock is held that long, the whole file is not waited for again.
+  const std::size_t got = shared_pread_within(f, bytes.data(), bytes.size(), 0, last.busy ? 0 : kShowingWaitMs);
+  if (f.last_error == 0) {
+    bytes.resize(got);
+    last.bytes = bytes;
+    last.busy = false;
+  } else if (f.last_error == file_result::kBusy) {
+    if (!last.busy)
+      log_error(g, "Node " + std::to_string(g.call.node_number) + " waited " + std::to_string(kShowingWaitMs) +
+                       " ms for a lock on " + f.path + ": it shows the records as last read until the lock is free");
+    last.busy = true;
+    const std::int64_t size = std::min(shared_size(f), kCharacterDataBytes);
+    if (size < 0) unrecoverable_error(g, f.path, file_result::kNoStream);
+    bytes.assign(static_cast<std::size_t>(size), 0);
+    unknown.assign((bytes.size() + kRecordBytes - 1) / kRecordBytes, false);
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+      const std::size_t at = i * kRecordBytes;
+      const std::size_t n = std::min(kRecordBytes, bytes.size() - at);
+      shared_pread_within(f, bytes.data() + at, n, static_cast<std::int64_t>(at), 0);
+      if (f.last_error == 0) continue;
+      if (f.last_error != file_result::kBusy) unrecoverable_error(g, f.path, f.last_error);
+      if (last.bytes.size() >= at + n)
+        std::copy_n(last.bytes.begin() + static_cast<std::ptrdiff_t>(at), n, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      else
+        unknown[i] = true;
+    }
+  } else {
+    unrecoverable_error(g, f.path, f.last_error);
+  }
+  // A short last record is taken as read, zero-filled.
+  std::vector<CharacterRecord> out((bytes.size() + kRecordBytes - 1) / kRecordBytes);
+  bytes.resize(out.size() * kRecordBytes);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    CharacterBytes b{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * kRecordBytes), b.size(), b.begin());
+    out[i] = decode(b);
+    if (i < unknown.size() && unknown[i]) out[i].name = std::string(kFreeSlot);
+  }
+  return out;
+}
+
+// A claim that could not lock the records: the sysop hears of it, the
+// caller is told the realm is busy.
+int realm_busy(Game& g) {
+  log_error(g, "No lock on " + g.files.character_file.path + " for a new character: the caller may try again");
+  return kRealmBusy;
+}
+
+}  // namespace
+
+std::vector<CharacterRecord> show_all_characters(Game& g) { return read_for_showing(g, decode_character); }
+
 std::vector<CharacterRecord> glance_all_characters(Game& g) {
   RecentCharacters& recent = g.files.recent_characters;
   recent.valid = false;
-  std::vector<CharacterRecord> out;
-  const int result = RecordFile<CharacterRecord>(g.files.character_file, {glance_character, encode_character})
-                         .read_all(out, TornTail::ZeroFill, kMaxCharacters);
-  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  std::vector<CharacterRecord> out = read_for_showing(g, glance_character);
   recent.records = out;
   recent.in_game.assign(out.size(), -1);
   recent.waits = g.door.waits();
@@ -54,7 +117,7 @@ const std::vector<CharacterRecord>& recent_characters(Game& g) {
 }
 
 int find_character(Game& g, std::string_view name, CharacterRecord* out) {
-  std::vector<CharacterRecord> all = read_all_characters(g);
+  std::vector<CharacterRecord> all = show_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (is_reserved_name(all[i].name) || !same_name(all[i].name, name)) continue;
     if (out) *out = all[i];
@@ -96,6 +159,14 @@ void write_character(Game& g, const CharacterRecord& r, int index) {
     g.files.skipped_writes = 0;
     g.files.last_written_status = r.status;
   }
+}
+
+void save_own_character(Game& g, const CharacterRecord& r) {
+  if (g.play.character_index < 0) return;
+  const int result = store_character(g, r, g.play.character_index);
+  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  g.files.skipped_writes = 0;
+  g.files.last_written_status = r.status;
 }
 
 void init_character(Game& g, CharacterRecord& r) {
@@ -140,7 +211,7 @@ int claim_character_slot(Game& g, std::string_view name) {
   // waits for the record writes under way and keeps every other write and
   // claim out meanwhile.
   RangeLock whole(f, 0, kCharacterDataBytes);
-  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  if (!whole.held()) return realm_busy(g);
   std::vector<CharacterRecord> all = read_all_characters(g);
   for (const CharacterRecord& r : all)
     if (!is_reserved_name(r.name) && same_name(r.name, name)) return kNameTaken;
@@ -179,7 +250,7 @@ int claim_character_slot(Game& g, std::string_view name) {
 int settle_new_character(Game& g, const CharacterRecord& r, int slot) {
   SharedFile& f = g.files.character_file;
   RangeLock whole(f, 0, kCharacterDataBytes);
-  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  if (!whole.held()) return realm_busy(g);
   const std::vector<CharacterRecord> all = read_all_characters(g);
   bool taken = false;
   for (std::size_t i = 0; i < all.size(); ++i)
@@ -217,15 +288,25 @@ std::vector<std::string> purge_idle_characters(Game& g) {
   auto stale = [&](const CharacterRecord& r, std::size_t i) {
     return r.name != kFreeSlot && r.status != kStatusOff && !in_game(r, i);
   };
-  std::vector<CharacterRecord> all = read_all_characters(g);
+  SharedFile& f = g.files.character_file;
+  // A lock held that long (another node stopped in the middle of a write)
+  // puts the purge off to a later call: nothing is lost by waiting.
+  auto put_off = [&] {
+    log_error(g, "The purge of idle characters is put off: no lock on " + f.path + " within " +
+                     std::to_string(kShowingWaitMs) + " ms");
+    return std::vector<std::string>{};
+  };
+  std::vector<CharacterRecord> all;
+  const int read = character_records(g).read_all(all, TornTail::ZeroFill, kMaxCharacters, kShowingWaitMs);
+  if (read == file_result::kBusy) return put_off();
+  if (read != 0) unrecoverable_error(g, f.path, read);
   bool any = false;
   for (std::size_t i = 0; i < all.size(); ++i) any = any || idle(all[i], i) || stale(all[i], i);
   std::vector<std::string> purged;
   if (!any) return purged;
 
-  SharedFile& f = g.files.character_file;
-  RangeLock whole(f, 0, kCharacterDataBytes);
-  if (!whole.held()) unrecoverable_error(g, f.path, file_result::kRefused);
+  RangeLock whole(f, 0, kCharacterDataBytes, true, kShowingWaitMs);
+  if (!whole.held()) return put_off();
   // Read again under the lock: another node may have entered meanwhile.
   all = read_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {

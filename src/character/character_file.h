@@ -27,6 +27,14 @@ inline RecordFile<CharacterRecord> character_records(Game& g) { return {g.files.
 // an empty file.
 std::vector<CharacterRecord> read_all_characters(Game& g);
 
+// Every record, for a screen or a scan, which never ends the call: when the
+// lock of the records is not had within kShowingWaitMs (another node stopped
+// in the middle of a write), they are read one by one, each under its own
+// lock, and a record whose lock another holds is taken from this copy's last
+// good read of the file (one it never read is shown as a free slot). The
+// sysop hears of such a stretch once. Only a failing file is unrecoverable.
+std::vector<CharacterRecord> show_all_characters(Game& g);
+
 // The same, each record read as glance_character reads it (no password, no
 // login): what the scans of every turn need.
 std::vector<CharacterRecord> glance_all_characters(Game& g);
@@ -39,7 +47,9 @@ const std::vector<CharacterRecord>& recent_characters(Game& g);
 
 // Index of the first character whose name matches (ASCII letters in any case),
 // never a free slot or a placeholder; −1 when there is none. The record is
-// copied to `out` when given.
+// copied to `out` when given. A lookup, read as a screen reads
+// (show_all_characters): whoever acts on the answer reads the record again
+// under its lock.
 int find_character(Game& g, std::string_view name, CharacterRecord* out);
 
 // Reads record `index`; returns the bytes read (0 past the end of the file).
@@ -55,6 +65,12 @@ std::size_t read_character(Game& g, int index, CharacterRecord& out);
 void write_character(Game& g, const CharacterRecord& r, int index);
 // The write itself, without the skipping rule; returns 0 or the failing result.
 int store_character(Game& g, const CharacterRecord& r, int index);
+// Writes the character in play at once, never skipped: an action that changed
+// another record or a shared file (the gold pool, an effect sent, a void, the
+// throne, the Grail) saves its own record before its result is shown, so that
+// a crash keeps the one change without the other only for the moment between
+// the two writes. A failure is unrecoverable.
+void save_own_character(Game& g, const CharacterRecord& r);
 
 // Start values of a new or re-used slot (draws: x, y, then two for gold).
 void init_character(Game& g, CharacterRecord& r);
@@ -69,6 +85,10 @@ void init_character(Game& g, CharacterRecord& r);
 // presence another copy still holds (its character died for good and the
 // copy has not ended) is passed over.
 inline constexpr int kNameTaken = -2;
+// A claim or a settling that could not lock the records in time (another
+// node stopped in the middle of a write): the caller is told and may try again.
+inline constexpr int kRealmBusy = -3;
+inline constexpr std::string_view kRealmBusyText = "The realm is busy.  Try again in a moment.";
 int claim_character_slot(Game& g, std::string_view name);
 // The first write of a new character into the slot its claim reserved,
 // under the lock of the whole data range: when another node has meanwhile
@@ -79,7 +99,9 @@ int settle_new_character(Game& g, const CharacterRecord& r, int slot);
 // Frees the slots of characters not played for more than purge_days (never
 // one that a running copy plays; none at all, and a line in the error log,
 // when purge_days is below 0), and writes back Off over a status whose copy
-// is gone. Returns the names of the characters purged.
+// is gone. When the records cannot be locked within kShowingWaitMs the purge
+// is put off to a later call (and the sysop told). Returns the names of the
+// characters purged.
 std::vector<std::string> purge_idle_characters(Game& g);
 
 // Name comparisons ignore the case of ASCII letters.

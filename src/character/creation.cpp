@@ -146,6 +146,34 @@ bool choose_name(Game& g, CharacterRecord& r) {
   }
 }
 
+// The records could not be locked in time: the caller hears that the realm
+// is busy and may try again (true) or go back to the title (false).
+bool realm_busy_try_again(Game& g) {
+  Door& d = g.door;
+  clear_rows_from(g, 18);
+  d.set_attributes({1, 33});
+  d.print_at(18, 0, kRealmBusyText);
+  d.set_attributes({30, 42});
+  d.print_at(19, 0, "Try again (Y/N)? ");
+  d.set_attributes({0});
+  const bool again = d.get_key("YN", false) == 'Y';
+  clear_rows_from(g, 18);
+  return again;
+}
+
+// The caller gave up a claimed slot: the placeholder goes back to a free slot
+// (its own record's lock only) and the slot's presence with it. Left as it
+// is when even that cannot be written: a placeholder is freed by the purge.
+void give_back_slot(Game& g, int slot) {
+  CharacterRecord freed;
+  if (character_records(g).read(slot, freed) == 0 && same_name(freed.name, kPlaceholder)) {
+    freed.name = std::string(kFreeSlot);
+    freed.status = kStatusOff;
+    character_records(g).write(slot, freed);
+  }
+  release_presence(g);
+}
+
 // Returns false when the caller gives an empty password.
 bool choose_password(Game& g, CharacterRecord& r) {
   Door& d = g.door;
@@ -217,9 +245,20 @@ int create_character(Game& g, CharacterRecord& r) {
     if (slot >= 0) {
       // The claim took the slot's presence: nobody else can take it up.
       r.last_used = static_cast<std::int16_t>(g.clock.local_now().yday);
-      if (settle_new_character(g, r, slot) == 0) break;
+      int settled;
+      while ((settled = settle_new_character(g, r, slot)) == kRealmBusy && realm_busy_try_again(g)) {
+      }
+      if (settled == 0) break;
+      if (settled == kRealmBusy) {
+        give_back_slot(g, slot);
+        return -1;
+      }
       release_presence(g);
       slot = kNameTaken;
+    }
+    if (slot == kRealmBusy) {
+      if (realm_busy_try_again(g)) continue;
+      return -1;
     }
     if (slot != kNameTaken) break;
     clear_rows_from(g, 18);

@@ -49,4 +49,19 @@ bool counts_as_in_game(Game& g, const CharacterRecord& r, int index) {
   return played_elsewhere(g, index);
 }
 
+bool counts_as_in_game_lately(Game& g, const CharacterRecord& r, int index, int& reasks) {
+  if (r.status == kStatusOff || r.name == kFreeSlot || index < 0) return false;
+  if (index == g.files.presence_slot || index == g.play.character_index) return true;
+  std::vector<PresenceAnswer>& answers = g.files.presence_answers;
+  if (answers.size() <= static_cast<std::size_t>(index)) answers.resize(static_cast<std::size_t>(index) + 1);
+  PresenceAnswer& a = answers[static_cast<std::size_t>(index)];
+  const std::int64_t now = g.clock.monotonic_ms();
+  const bool fresh = a.valid && a.status == r.status && now - a.asked_ms < kPresenceAnswerMs && now >= a.asked_ms;
+  const bool changed = !a.valid || a.status != r.status;
+  if (fresh || (!changed && reasks >= kPresenceReasksPerScan)) return a.playing;
+  if (!changed) ++reasks;
+  a = {now, r.status, played_elsewhere(g, index), true};
+  return a.playing;
+}
+
 }  // namespace tav

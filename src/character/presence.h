@@ -29,6 +29,17 @@ void release_presence(Game& g);
 // play). One system call, no wait.
 bool played_elsewhere(Game& g, int index);
 
+// The same for the scans of every turn, which must not cost a system call
+// per other player: another slot's presence is asked at most once a second
+// (on the game's clock), and of the answers older than that at most
+// kPresenceReasksPerScan are asked again in one scan (`reasks` counts them).
+// A slot whose record's status changed since is asked at once. A character
+// whose node died may so count as playing a little longer: whoever acts on it
+// (a fight) asks again.
+inline constexpr int kPresenceReasksPerScan = 2;
+inline constexpr std::int64_t kPresenceAnswerMs = 1000;
+bool counts_as_in_game_lately(Game& g, const CharacterRecord& r, int index, int& reasks);
+
 // Whether the record at `index` counts as a character in the game: a `status`
 // other than Off that a running copy stands behind (this copy for its own
 // slot). A status whose copy is gone is stale and counts as Off.

@@ -44,8 +44,10 @@ class RecordFile {
   // for the whole bounded range and needs no fstat. 0, or a `file_result`
   // code when the file could not be read: a failed read is never taken for
   // an empty file.
+  // A `wait_ms` of 0 or more bounds the wait for the lock (see
+  // shared_pread_within): `file_result::kBusy` when it was not had in time.
   int read_all(std::vector<R>& out, TornTail tail = TornTail::Drop,
-               std::size_t most = std::numeric_limits<std::size_t>::max()) {
+               std::size_t most = std::numeric_limits<std::size_t>::max(), int wait_ms = -1) {
     out.clear();
     std::int64_t wanted;
     if (most <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) / R::kSize) {
@@ -55,7 +57,10 @@ class RecordFile {
       if (wanted < 0) return file_result::kNoStream;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(wanted));
-    const std::size_t got = wanted > 0 ? shared_pread(file_, bytes.data(), bytes.size(), 0) : 0;
+    std::size_t got = 0;
+    if (wanted > 0)
+      got = wait_ms < 0 ? shared_pread(file_, bytes.data(), bytes.size(), 0)
+                        : shared_pread_within(file_, bytes.data(), bytes.size(), 0, wait_ms);
     if (file_.last_error != 0) return file_.last_error;
     std::size_t count = tail == TornTail::Drop ? got / R::kSize : (got + R::kSize - 1) / R::kSize;
     count = std::min(count, most);
@@ -73,10 +78,13 @@ class RecordFile {
   static constexpr int kPastEnd = 1;
 
   // Record `index`: 0; kPastEnd when the file ends before it is whole; or the
-  // failure's `file_result` code. `out` is left alone unless 0.
-  int read(std::int64_t index, R& out) {
+  // failure's `file_result` code. `out` is left alone unless 0. A `wait_ms`
+  // of 0 or more bounds the wait as for read_all.
+  int read(std::int64_t index, R& out, int wait_ms = -1) {
     Bytes b{};
-    if (shared_pread(file_, b.data(), b.size(), offset_of(index)) != b.size())
+    const std::size_t got = wait_ms < 0 ? shared_pread(file_, b.data(), b.size(), offset_of(index))
+                                        : shared_pread_within(file_, b.data(), b.size(), offset_of(index), wait_ms);
+    if (got != b.size())
       return file_.last_error != 0 ? file_.last_error : kPastEnd;
     out = codec_.decode(b);
     return 0;

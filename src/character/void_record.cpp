@@ -81,6 +81,20 @@ bool use_up_void(Game& g, int index, const VoidRecord& seen) {
   return hit;
 }
 
+bool move_grail(Game& g, const VoidRecord& seen, const std::function<VoidRecord()>& place) {
+  SharedFile f;
+  open_voids(g, f, kModeSharedWrite);
+  bool found = false;
+  const int code = RecordFile<VoidRecord>(f, kVoidCodec).change(kGrailIndex, [&](VoidRecord& v, bool on_file) {
+    found = on_file && v.active != 0 && v.x == seen.x && v.y == seen.y;
+    if (found) v = place();
+    return found;
+  });
+  if (code != 0) void_error(g, f, code);
+  shared_close(f);
+  return found;
+}
+
 int free_void_slot(const std::vector<VoidRecord>& voids) {
   int slot = kGrailIndex + 1;
   while (slot < static_cast<int>(voids.size()) && voids[static_cast<std::size_t>(slot)].active != 0) ++slot;

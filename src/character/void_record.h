@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "character/record_file.h"
@@ -50,6 +51,11 @@ void write_void_record(Game& g, const VoidRecord& v, int index);
 // A hit: void `index` is used up when it is still the active void `seen`;
 // false when another node's character hit it first.
 bool use_up_void(Game& g, int index, const VoidRecord& seen);
+// The Grail found at `seen`: under record 0's lock, when it still lies there,
+// it moves to the place `place` draws, and true is returned; false (and
+// nothing drawn) when another node's character found it first. No lock is
+// held once this returns.
+bool move_grail(Game& g, const VoidRecord& seen, const std::function<VoidRecord()>& place);
 // The first slot a king's new void would take: the first used-up record from
 // 1 on, or the end of the file (record 0, the Grail, is never a void's).
 int free_void_slot(const std::vector<VoidRecord>& voids);

@@ -250,12 +250,24 @@ class PlayerBattle {
     held_ = {};
   }
 
+  // Hits the opponent wrote since the last poll were dealt before the call
+  // ended: they count against the working energy, as every hit taken does.
+  void take_in_unseen_hits() noexcept {
+    CharacterRecord now;
+    if (!fighting_ || character_records(g_).read(opp_, now) != 0) return;
+    const Seen seen = watch_opponent(now, own_, played_elsewhere(g_, opp_), known_);
+    if (seen.kind == Seen::Acted && seen.damage > 0) absorb_hits(force_field_, working_energy_, seen.damage);
+  }
+
   // The call ends in the middle of the fight (a hang-up, the time used up):
-  // this side leaves the fight in the file before the end's save, and an
-  // effect it held goes back to memory, which the save writes. A kill that
-  // had landed leaves the character to die of its wounds at its next turn.
+  // this side leaves the fight in the file before the end's save, with the
+  // fight's working energy (every hit taken, as the monster battle keeps
+  // them), and an effect it held goes back to memory, which the save writes.
+  // A kill that had landed, or an energy below 0, leaves the character to die
+  // of its wounds at its next turn start.
   void leave_on_the_way_out() noexcept {
     disarm();
+    take_in_unseen_hits();
     reset_fight_fields();
     r_.energy = working_energy_;
     const Exchange x = locked_write(Write::Departure, r_);
@@ -356,6 +368,7 @@ class PlayerBattle {
     show_fight_names(d_, printable(r_.name), shown_);
     colour({0});
     hits_taken_ = damage_dealt_ = 0;
+    fighting_ = true;
     status_panel(g_, r_);
     // Both sides decide from the two records as written at the engagement,
     // so they agree.
@@ -668,6 +681,7 @@ class PlayerBattle {
   std::int64_t actions_ = 0;       // actions of this side
   Known known_;                    // what was last taken in of the opponent
   bool luckout_used_ = false;
+  bool fighting_ = false;          // past the preparation: blows are counted
   HeldEffect held_;                // an effect sent before the fight
   bool wrote_ = false;             // a write of the fight has been made
   CharacterRecord last_;           // the last record written

@@ -135,7 +135,7 @@ void disarm_lock_timer() {
 // and a timer signal ends it at the deadline. A wait longer than kSlowWaitMs,
 // or one that failed, is reported with the file's path.
 LockResult lock_waiting(int fd, short type, std::int64_t offset, std::int64_t length, int budget_ms,
-                        const std::string& path) {
+                        const std::string& path, bool report = true) {
   int err = fault_at(FileCall::Lock, path).error;
   if (err == 0) err = ofd_request(fd, type, offset, length);
   if (err == 0) return LockResult::Taken;
@@ -162,7 +162,7 @@ LockResult lock_waiting(int fd, short type, std::int64_t offset, std::int64_t le
   disarm_lock_timer();
   const std::int64_t waited = monotonic_ms() - start;
   const bool taken = result == LockResult::Taken;
-  if ((waited > kSlowWaitMs || !taken) && slow_lock_reporter) slow_lock_reporter(path, waited, taken);
+  if (report && (waited > kSlowWaitMs || !taken) && slow_lock_reporter) slow_lock_reporter(path, waited, taken);
   return result;
 }
 
@@ -188,13 +188,18 @@ std::vector<Range> uncovered(const SharedFile& f, std::int64_t offset, std::int6
 // Locks of one read or write: the uncovered parts of its range, all or none.
 class DataLocks {
  public:
-  DataLocks(const SharedFile& f, short type, std::int64_t offset, std::int64_t length) : fd_(f.handle) {
+  // A wait of −1 is the limit of every lock, reported when slow; any other
+  // is a bound of its own, which its caller tells of.
+  DataLocks(const SharedFile& f, short type, std::int64_t offset, std::int64_t length, int wait_ms = -1)
+      : fd_(f.handle) {
     if (length <= 0) return;
     for (const Range& gap : uncovered(f, offset, length)) {
-      LockResult r = lock_waiting(fd_, type, gap.first, gap.second, lock_wait_limit_ms, f.path);
+      LockResult r = lock_waiting(fd_, type, gap.first, gap.second, wait_ms < 0 ? lock_wait_limit_ms : wait_ms,
+                                  f.path, wait_ms < 0);
       if (r == LockResult::Unsupported) continue;
       if (r != LockResult::Taken) {
         ok_ = false;
+        busy_ = r == LockResult::Busy;
         return;
       }
       taken_.push_back(gap);
@@ -206,10 +211,13 @@ class DataLocks {
   DataLocks(const DataLocks&) = delete;
   DataLocks& operator=(const DataLocks&) = delete;
   bool ok() const { return ok_; }
+  // Not had because another holder kept it past the wait (not a failure).
+  bool busy() const { return busy_; }
 
  private:
   int fd_;
   bool ok_ = true;
+  bool busy_ = false;
   std::vector<Range> taken_;
 };
 
@@ -258,17 +266,17 @@ bool write_all(const std::string& path, int fd, std::string_view bytes) {
   return pwrite_all(path, fd, bytes.data(), bytes.size(), 0) == bytes.size();
 }
 
-// A locked positional read of raw bytes.
-std::size_t locked_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset) {
+// A locked positional read of raw bytes (the lock waited for as DataLocks says).
+std::size_t locked_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset, int wait_ms = -1) {
   f.last_error = 0;
   if (offset < 0 || n == 0) return 0;
   if (!f.is_open()) {
     f.last_error = file_result::kNoStream;
     return 0;
   }
-  DataLocks locks(f, F_RDLCK, offset, static_cast<std::int64_t>(n));
+  DataLocks locks(f, F_RDLCK, offset, static_cast<std::int64_t>(n), wait_ms);
   if (!locks.ok()) {
-    f.last_error = file_result::kRefused;
+    f.last_error = wait_ms >= 0 && locks.busy() ? file_result::kBusy : file_result::kRefused;
     return 0;
   }
   bool failed = false;
@@ -510,6 +518,10 @@ std::size_t shared_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_
   return locked_pread(f, buffer, n, offset);
 }
 
+std::size_t shared_pread_within(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset, int wait_ms) {
+  return locked_pread(f, buffer, n, offset, std::max(wait_ms, 0));
+}
+
 std::size_t shared_pwrite(SharedFile& f, const void* data, std::size_t n, std::int64_t offset) {
   std::int64_t end = offset;
   return locked_pwrite(f, data, n, offset, end);
@@ -549,14 +561,14 @@ bool shared_truncate(SharedFile& f, std::int64_t size) {
   return true;
 }
 
-RangeLock::RangeLock(SharedFile& f, std::int64_t offset, std::int64_t length, bool exclusive)
+RangeLock::RangeLock(SharedFile& f, std::int64_t offset, std::int64_t length, bool exclusive, int wait_ms)
     : file_(&f), fd_(f.handle), offset_(offset), length_(length) {
   if (!f.is_open() || offset < 0 || length <= 0) return;
   std::vector<Range> free_parts = uncovered(f, offset, length);
   if (free_parts.size() != 1 || free_parts.front() != Range(offset, length))
     return;  // overlaps a range already held on this open
-  if (lock_waiting(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, lock_wait_limit_ms, f.path) !=
-      LockResult::Taken)
+  if (lock_waiting(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length, wait_ms < 0 ? lock_wait_limit_ms : wait_ms,
+                   f.path, wait_ms < 0) != LockResult::Taken)
     return;
   f.held_ranges.emplace_back(offset, length);
   held_ = true;

@@ -28,6 +28,7 @@ inline constexpr int kNoSuchFile = -3;      // missing (or a bad mode)
 inline constexpr int kNoStream = -4;
 inline constexpr int kRefused = -5;         // refused on every attempt: another writer holds it
 inline constexpr int kShortTransfer = -6;   // fewer bytes read or written than a whole record
+inline constexpr int kBusy = -7;            // a bounded wait for a lock ran out (shared_pread_within)
 }  // namespace file_result
 
 // Mode of a file that every copy reads and writes at once (deny none): each
@@ -38,6 +39,9 @@ inline constexpr int kModeSharedWrite = 4;
 // The longest any lock of the game is waited for: another node's update
 // takes microseconds, so only a stopped or hung holder reaches it.
 inline constexpr int kLockWaitLimitMs = 3000;
+// The longest a read that only shows or scans waits for its lock; then it
+// goes on with what it read before.
+inline constexpr int kShowingWaitMs = 250;
 
 struct SharedFile {
   std::string path;                    // set by the caller before opening
@@ -103,6 +107,12 @@ std::int64_t shared_tell(const SharedFile& f);
 std::int64_t shared_size(const SharedFile& f);  // −1 when not open
 // Positional forms that leave the stream position alone.
 std::size_t shared_pread(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset);
+// A read whose lock is waited for at most `wait_ms` (0: only taken when free
+// at once), for readers that can go on without it: `last_error` is
+// `file_result::kBusy` when another holder kept the lock past the wait (a
+// lock that failed is `kRefused`, as for every read). The wait is not
+// reported to the slow-lock reporter; the caller tells of it.
+std::size_t shared_pread_within(SharedFile& f, void* buffer, std::size_t n, std::int64_t offset, int wait_ms);
 std::size_t shared_pwrite(SharedFile& f, const void* data, std::size_t n, std::int64_t offset);
 // Reads one line of at most max characters (the rest of a longer line is
 // skipped); LF or CR LF ends it and is not kept. False at the end of the file.
@@ -118,7 +128,9 @@ bool shared_truncate(SharedFile& f, std::int64_t size = 0);
 // file must not overlap; the file must outlive the lock.
 class RangeLock {
  public:
-  RangeLock(SharedFile& f, std::int64_t offset, std::int64_t length, bool exclusive = true);
+  // `wait_ms` bounds the wait (not reported when slow, the caller tells of
+  // it); −1 is the limit of every lock.
+  RangeLock(SharedFile& f, std::int64_t offset, std::int64_t length, bool exclusive = true, int wait_ms = -1);
   ~RangeLock();
   RangeLock(const RangeLock&) = delete;
   RangeLock& operator=(const RangeLock&) = delete;

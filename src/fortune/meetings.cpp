@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "character/character_file.h"
 #include "character/gold_pool.h"
 #include "door/values.h"
 #include "screens/screen_output.h"
@@ -85,6 +86,7 @@ bool gold(Game& g, CharacterRecord& r) {
   if (d.get_key("NY", false) != 'Y') return false;
   add_to_gold_pool(g, found / 10);
   add_saturating(r.gold, trunc64(0.9 * found));
+  save_own_character(g, r);  // with the pool's share
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "character/character_file.h"
 #include "character/gold_pool.h"
 #include "state/geometry.h"
 
@@ -141,6 +142,7 @@ void find_money(Find& f) {
   } else {
     add_saturating(f.r.gold, trunc64(0.9 * static_cast<double>(amount)));
     add_to_gold_pool(f.g, saturate<std::int32_t>(amount / 10));
+    save_own_character(f.g, f.r);  // with the pool's share
   }
 }
 

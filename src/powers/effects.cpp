@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "character/character_file.h"
 #include "character/death.h"
 #include "character/levels.h"
 #include "character/sent_effects.h"
@@ -26,14 +27,17 @@ std::int32_t full_energy(const CharacterRecord& r) {
   return saturate<std::int32_t>(std::int64_t{r.max_energy} + r.shield);
 }
 
+// The void is used up in the VOID file already: the record is saved with
+// its losses before the caller is told.
 void energy_void(Game& g, CharacterRecord& r) {
-  g.door.set_attributes({31});
-  g.door.print_at(4, 0, "You've hit an energy void!");
   r.mana /= 3;
   r.energy /= 2;  // toward zero: −7 leaves −3
   r.gold = truncate_to<std::uint32_t>(r.gold / 1.25 + 0.1);
   add_saturating(r.x, g.rng.draw_mod(25) - 12);
   add_saturating(r.y, g.rng.draw_mod(25) - 12);
+  save_own_character(g, r);
+  g.door.set_attributes({31});
+  g.door.print_at(4, 0, "You've hit an energy void!");
 }
 
 // Each axis moves by (R mod 100 − 50) times the circle of the point reached
@@ -131,21 +135,21 @@ void receive_effects(Game& g, CharacterRecord& r) {
   for (std::size_t i = 0; i < voids.size() && !matched; ++i) {
     const VoidRecord& v = voids[i];
     if (v.active == 0 || v.x != r.x || v.y != r.y) continue;
-    if (i == kGrailIndex) {
+    if (i == kGrailIndex && r.status == kStatusCloaked) {
+      matched = true;  // a cloaked character passes over the Grail
+    } else if (i == kGrailIndex ? move_grail(g, v, [&g] { return new_grail_place(g); })
+                                : use_up_void(g, static_cast<int>(i), v)) {
       matched = true;
-      if (r.status != kStatusCloaked) hit = kEffectGrail;  // a cloaked character passes over it
-    } else if (use_up_void(g, static_cast<int>(i), v)) {
-      matched = true;
-      hit = kEffectVoid;
+      hit = i == kGrailIndex ? kEffectGrail : kEffectVoid;
     }
-    // A void that another node's character used up meanwhile is not hit twice.
+    // A void or the Grail that another node's character found meanwhile is
+    // not found twice.
   }
   const PendingEffect waiting = pending_effect_of(r);
   if (hit != kEffectNone) {
+    // What waited is not lost to the point's rule: it waits on in the
+    // record, for the next turn start.
     deliver_effect(g, r, hit);
-    // What waited is not lost to the point's rule: it waits on, for the next
-    // turn start.
-    if (waiting.code != kEffectNone) set_pending_effect(r, waiting);
     return;
   }
   if (waiting.code == kEffectNone) return;
@@ -157,7 +161,9 @@ void deliver_effect(Game& g, CharacterRecord& r, int code, double argument1, dou
   g.play.record_changed = true;
   clear_message_rows(g);
   g.screen.message_shown = true;
-  r.tampered = kEffectNone;
+  // A point of the map is no pending effect: one waiting in the record
+  // stays there.
+  if (code != kEffectVoid && code != kEffectGrail) r.tampered = kEffectNone;
   if (is_sent_effect(code)) ledger_note(ledger_effect("got", code, argument1, argument2, r.name));
   switch (code) {
     case kEffectVoid: energy_void(g, r); break;

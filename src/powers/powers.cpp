@@ -62,16 +62,19 @@ void energy_void(Game& g, const CharacterRecord& r) {
   g.screen.message_shown = true;
   // Other kings may have filled the last slots while the caller typed.
   if (place_void(g, x, y) < 0) return void_limit(g);
+  save_own_character(g, r);
   say(g, 5, {1, 32}, "It is done.");
   g.door.clear_to_eol();
 }
 
-// "I": the whole gold pool, credited once the pool's 0 is written.
+// "I": the whole gold pool, credited once the pool's 0 is written and saved
+// with the king's record before he is told.
 void collect_pool(Game& g, CharacterRecord& r) {
   const std::int32_t amount = collect_gold_pool(g);
+  add_saturating(r.gold, amount);
+  save_own_character(g, r);
   say(g, 4, {1, 33}, format_text("You have collected %ld in gold.", static_cast<long>(amount)));
   g.screen.message_shown = true;
-  add_saturating(r.gold, amount);
 }
 
 // "B": how much gold; false when the king has not that much.
@@ -163,9 +166,14 @@ void send(Game& g, CharacterRecord& r, const Action& a) {
         return say(g, 5, {1, 34}, "That person has something pending already.");
       case Sending::Gone:
         return nobody(g);
+      case Sending::Busy:
+        say(g, 5, {1, 33}, kRealmBusyText);
+        return d.clear_to_eol();
       case Sending::Sent:
-        say(g, 5, {1, 32}, "It is done.");
+        // The payment is saved before the sender hears of it.
         add_saturating(r.gold, -static_cast<std::int64_t>(a.bestowed));
+        save_own_character(g, r);
+        say(g, 5, {1, 32}, "It is done.");
         d.clear_to_eol();
         return;
     }
@@ -264,6 +272,11 @@ Sending send_effect(Game& g, int index, std::string_view name, std::int16_t code
     ledger_note(ledger_effect("sent", code, argument1, argument2, t.name));
     return true;
   });
+  // Nothing was sent and nothing is paid: the sender may try again.
+  if (result == file_result::kRefused) {
+    log_error(g, "No lock on " + g.files.character_file.path + " to send an effect: the sender may try again");
+    return Sending::Busy;
+  }
   if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
   if (outcome == Sending::Sent) ledger_note("ok");
   return outcome;

@@ -24,6 +24,7 @@ enum class Sending {
   Sent,     // written into the target's record
   Pending,  // the target has an effect pending already
   Gone,     // the slot no longer holds that character
+  Busy,     // its lock was not had in time (its node stopped while writing it)
 };
 
 // Writes effect `code` with its arguments into the record in slot `index`,

@@ -107,9 +107,8 @@ void bump_old_valar(Game& g) {
   }
 }
 
+// The post taken: the old Valar bumped, and the new one saved before he is told.
 void become_valar(Game& g, CharacterRecord& r) {
-  g.door.set_attributes({32});
-  g.door.print_at(5, 0, "You made it to position of Valar!");
   write_announcement(g, r.name + " has just taken over as Valar!");
   r.type = kValarType;
   r.ring_type = 0;
@@ -123,11 +122,12 @@ void become_valar(Game& g, CharacterRecord& r) {
     }
   }
   bump_old_valar(g);
+  save_own_character(g, r);
+  g.door.set_attributes({32});
+  g.door.print_at(5, 0, "You made it to position of Valar!");
 }
 
 void blew_it(Game& g, CharacterRecord& r) {
-  g.door.set_attributes({0, 31});
-  g.door.print_at(5, 0, "You blew this one!");
   r.brains = 1;
   r.mana = 1;
   r.y = 1;
@@ -138,6 +138,9 @@ void blew_it(Game& g, CharacterRecord& r) {
   r.experience = 0;
   r.quickness = 0;
   r.level = 0;
+  save_own_character(g, r);
+  g.door.set_attributes({0, 31});
+  g.door.print_at(5, 0, "You blew this one!");
 }
 
 }  // namespace
@@ -170,10 +173,7 @@ void claim_throne(Game& g, CharacterRecord& r) {
     if (r.crowns > 0) --r.crowns;
     // Saved at once, still under the throne's lock: the next claimant finds
     // this king on his throne (the caller's next key is not dropped for it).
-    if (g.play.character_index >= 0) {
-      const int code = store_character(g, r, g.play.character_index);
-      if (code != 0) unrecoverable_error(g, f.path, code);
-    }
+    save_own_character(g, r);
   }
   d.set_attributes({1, 32});
   d.print_at(4, 0, "You have become king!");
@@ -181,6 +181,14 @@ void claim_throne(Game& g, CharacterRecord& r) {
   g.screen.message_shown = true;
   write_announcement(g, "All hail the new king, " + r.name + "!");
   clear_voids(g);
+}
+
+VoidRecord new_grail_place(Game& g) {
+  VoidRecord grail;
+  grail.active = 1;
+  grail.x = g.rng.draw_mod(kGrailGridPoints) * kGrailGridStep + kGrailGridStart;
+  grail.y = g.rng.draw_mod(kGrailGridPoints) * kGrailGridStep + kGrailGridStart;
+  return grail;
 }
 
 void behold_grail(Game& g, CharacterRecord& r) {
@@ -192,10 +200,11 @@ void behold_grail(Game& g, CharacterRecord& r) {
   d.print_at(4, 0, "You have found The Holy Grail!");
   d.pause_seconds(4);
   if (r.type < kCouncilRank) {
-    d.set_attributes({0, 31});
-    d.print_at(5, 0, "However, you are not experienced enough to behold it.");
     r.sin = r.sin * r.sin;
     add_saturating(r.mana, 1000);
+    save_own_character(g, r);
+    d.set_attributes({0, 31});
+    d.print_at(5, 0, "However, you are not experienced enough to behold it.");
   } else if (is_valar_type(r.type) || is_ex_valar_type(r.type)) {
     d.set_attributes({0, 33});
     d.print_at(4, 0, "You have made it to the position of Valar once already.");
@@ -211,12 +220,6 @@ void behold_grail(Game& g, CharacterRecord& r) {
     else
       become_valar(g, r);
   }
-  // Found, whatever came of it: the Grail moves to a new point of its grid.
-  VoidRecord grail;
-  grail.active = 1;
-  grail.x = g.rng.draw_mod(kGrailGridPoints) * kGrailGridStep + kGrailGridStart;
-  grail.y = g.rng.draw_mod(kGrailGridPoints) * kGrailGridStep + kGrailGridStart;
-  write_void_record(g, grail, kGrailIndex);
 }
 
 void lose_valar_rank(Game& g, CharacterRecord& r) {

@@ -23,7 +23,7 @@ void list_characters(Game& g, bool clear_first, int start_row) {
   // The callers' BBS names only where the sysop shows them, or to the wizard.
   const bool logins = g.call.config.show_logins || g.call.wizard_mode;
   int r = start_row;
-  for (const CharacterRecord& c : read_all_characters(g)) {
+  for (const CharacterRecord& c : show_all_characters(g)) {
     if (c.name == kFreeSlot) continue;
     ++r;
     char line[160];

@@ -97,7 +97,7 @@ void list_players(Game& g, const CharacterRecord& player) {
 
   int users = 0;
   int lines = 10;
-  const std::vector<CharacterRecord> all = read_all_characters(g);
+  const std::vector<CharacterRecord> all = show_all_characters(g);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const CharacterRecord& c = all[i];
     // A status that no running copy stands behind is Off.

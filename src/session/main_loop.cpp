@@ -160,12 +160,14 @@ void scan_other_players(Game& g, CharacterRecord& r, bool after_key) {
   bool alone_candidate = true;
   int found = -1;
   const std::vector<CharacterRecord> all = after_key ? glance_all_characters(g) : recent_characters(g);
-  // Who plays is asked of the presence locks once per read of the file: the
-  // turn start's scan takes the answers of the scan after the key.
+  // Who plays is asked of the presence locks once per read of the file (the
+  // turn start's scan takes the answers of the scan after the key), and of
+  // each slot at most about once a second.
   std::vector<std::int8_t>& playing = g.files.recent_characters.in_game;
+  int reasks = 0;
   auto in_game = [&](const CharacterRecord& o, std::size_t i) {
     if (i < playing.size() && playing[i] >= 0) return playing[i] == 1;
-    const bool yes = counts_as_in_game(g, o, static_cast<int>(i));
+    const bool yes = counts_as_in_game_lately(g, o, static_cast<int>(i), reasks);
     if (i < playing.size()) playing[i] = yes ? 1 : 0;
     return yes;
   };

@@ -52,7 +52,7 @@ void title_screen(Game& g) {
   }
   d.set_attributes({0});
 
-  RealmState s = scan_realm(read_all_characters(g));
+  RealmState s = scan_realm(show_all_characters(g));
   char buf[256];
   d.set_attributes({1, 33});
   if (s.ruler_level > 0) {
@@ -147,7 +147,14 @@ bool take_up(Game& g, int index, CharacterRecord& chosen) {
   CharacterRecord now;
   if (!take_presence(g, index)) {
     refusal = "That character is already in the game.";
-  } else if (read_character(g, index, now) != CharacterRecord::kSize || !same_name(now.name, chosen.name)) {
+  } else if (const int got = character_records(g).read(index, now, kLockWaitLimitMs); got == file_result::kBusy) {
+    // Its record is locked that long by another node: nothing is lost by
+    // asking again later.
+    release_presence(g);
+    refusal = kRealmBusyText.data();
+  } else if (got != 0 && got != RecordFile<CharacterRecord>::kPastEnd) {
+    unrecoverable_error(g, g.files.character_file.path, got);
+  } else if (got != 0 || !same_name(now.name, chosen.name)) {
     release_presence(g);
     refusal = "That character is no longer in the realm.";
   }

@@ -61,6 +61,25 @@ struct RecentCharacters {
   bool valid = false;
 };
 
+// What the presence lock of a slot last said, for the scans of every turn:
+// asked when the game's monotonic clock read `asked_ms`, of a record whose
+// `status` was this.
+struct PresenceAnswer {
+  std::int64_t asked_ms = 0;
+  std::int16_t status = 0;
+  bool playing = false;
+  bool valid = false;
+};
+
+// The character file's bytes as this copy last read them whole, for the
+// reads that only show or scan: a record whose lock another copy holds longer
+// than such a read waits is shown as it was then. `busy` while that goes on
+// (the sysop hears of it once).
+struct LastGoodRead {
+  std::vector<std::uint8_t> bytes;
+  bool busy = false;
+};
+
 // The data files open for the whole run, and how this copy writes them.
 struct OpenFiles {
   SharedFile character_file;
@@ -75,6 +94,8 @@ struct OpenFiles {
   SharedFile presence_file;
   std::int16_t presence_slot = -1;
   RecentCharacters recent_characters;
+  LastGoodRead last_good_characters;
+  std::vector<PresenceAnswer> presence_answers;  // by slot
   // The VOID file open for reading, from the first turn start on.
   SharedFile void_file;
   // The announcement line, looked at before every prompt.

@@ -232,7 +232,7 @@ TEST_F(CharacterFileTest, TwoNodesCreatingOneNameAtOnceMakeOneCharacter) {
 // A node that holds a lock on a record and never lets go (stopped, hung):
 // a character created meanwhile waits the limit, fails as unrecoverable with
 // the refusal's code in the log, and changes no record.
-TEST_F(CharacterFileTest, AClaimBehindAHungHolderFailsAndChangesNothing) {
+TEST_F(CharacterFileTest, AClaimBehindAHungHolderFindsTheRealmBusyAndChangesNothing) {
   open({make_character("A"), make_character("B")});
   const std::string before = read_bytes(h.data("CHARACS"));
   int ready[2], release[2];
@@ -253,10 +253,9 @@ TEST_F(CharacterFileTest, AClaimBehindAHungHolderFailsAndChangesNothing) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
   set_lock_wait_limit_ms(100);
-  EXPECT_THROW(claim_character_slot(h.game, "NEWCOMER"), EndSession);
+  EXPECT_EQ(claim_character_slot(h.game, "NEWCOMER"), kRealmBusy) << "the call goes on";
   set_lock_wait_limit_ms(0);
-  EXPECT_NE(h.error_log().find("An unrecoverable error has occured reading " + path + ". (-5)"), std::string::npos)
-      << h.error_log();
+  EXPECT_EQ(h.error_log().find("unrecoverable"), std::string::npos) << h.error_log();
   EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
   ASSERT_EQ(write(release[1], "x", 1), 1);
   int status = 0;

@@ -402,6 +402,31 @@ TEST_F(Duel, AHangUpMidFightLeavesTheOtherSideACleanEnd) {
   EXPECT_TRUE(one->deaths.empty() && two->deaths.empty());
 }
 
+// The hits taken reach the record when the caller hangs up in the middle of
+// the fight, a blow dealt since his last look at the opponent's record too:
+// BALIN's caller hangs up in the second after THORIN's blow, before BALIN's
+// next poll of THORIN's record.
+TEST_F(Duel, AHangUpKeepsEveryHitTakenBeforeIt) {
+  start(fighter("THORIN", 20), fighter("BALIN", 10));
+  one->rng.seed(5);
+  one->term.pause_s(1).keys("1").pause_s(10);  // one blow, then he thinks
+  // A remote caller, whose line can drop, with an hour left.
+  DoorSession& call = two->door.session;
+  call.comm_port = 1;
+  call.start_time = two->door.time_of_day();
+  call.logoff_time = call.start_time + 3600;
+  call.warning_pending = 0;
+  two->term.pause_s(1).hangup();
+  fight();
+  ASSERT_TRUE(two->call_ended);
+  long dealt = 0;
+  for (int n = 1, count = one->count("You hit "); n <= count; ++n)
+    dealt += number_in(one->after("You hit ", n)->row(9), "You hit BALIN (\\d+) times!");
+  ASSERT_GT(dealt, 0);
+  EXPECT_EQ(h.characters()[1].energy, 100 - dealt);
+  expect_out_of_the_fight();
+}
+
 TEST_F(Duel, TheCallersTimeEndsTheFightInItsPauses) {
   start(fighter("THORIN", 20), fighter("BALIN", 10));
   // BALIN's caller has ten seconds left.

@@ -136,12 +136,39 @@ TEST(Grail, WhatItDoesForEachRankAndThatItMovesEveryTime) {
     me.energy = me.max_energy = 500;
     Scene s(me);
     s.put_voids({{1, 2000, -3000}});
-    deliver_effect(s.g, s.me(), kEffectGrail);
+    receive_effects(s.g, s.me());  // the turn start finds it
     auto shown = s.screen();
     EXPECT_EQ(shown->row(c.row), c.told) << c.what << "\n" << shown->dump();
     const VoidRecord moved = s.voids().at(0);
     EXPECT_TRUE(on_the_grid(moved) && !(moved == VoidRecord{1, 2000, -3000})) << c.what;
   }
+}
+
+// The finder moves the Grail under its record's lock before beholding it: a
+// second finder who saw it at the same point finds it gone, and nothing
+// happens to him (no draw, no pause).
+TEST(Grail, OnlyOneOfTwoFindersAtTheSamePointTakesIt) {
+  CharacterRecord me = make_character("SEEKER", 30, 5);
+  me.x = 2000;
+  me.y = -3000;
+  me.sin = 0.5f;
+  Scene s(me);
+  s.put_voids({{1, 2000, -3000}});
+  const VoidRecord seen = s.voids().at(0);
+  Rng before = s.rng_now();
+  Rng drawn = before;
+  const VoidRecord place = new_grail_place(s.g);
+  s.h.rng = before;
+  drawn.draw();
+  drawn.draw();
+  ASSERT_TRUE(move_grail(s.g, seen, [&] { return new_grail_place(s.g); }));
+  EXPECT_EQ(s.voids().at(0), place) << "the place of the first two draws";
+  EXPECT_EQ(s.h.rng.state(), drawn.state());
+  EXPECT_FALSE(move_grail(s.g, seen, [&] { return new_grail_place(s.g); })) << "gone for the second";
+  EXPECT_EQ(s.h.rng.state(), drawn.state()) << "nothing drawn for him";
+  receive_effects(s.g, s.me());
+  EXPECT_EQ(s.h.term.local_out.find("Holy Grail"), std::string::npos);
+  EXPECT_FLOAT_EQ(s.me().sin, 0.5f);
 }
 
 TEST(Grail, ALessonForTheUnready) {

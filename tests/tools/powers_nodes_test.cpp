@@ -103,6 +103,56 @@ TEST_F(PowersOnNodes, ABestowalArrivesAndTheKingsGoldFalls) {
   EXPECT_EQ(on_file(1).gold, 305u);
 }
 
+// A king killed outright the moment he is told of his gold: the realm's gold
+// (the pool, every character's, and gold still pending in a bestowal) is
+// what it was before. He plays alone, where quiet turns skip their saves.
+TEST_F(PowersOnNodes, AKingKilledOnceHeIsToldNeitherLosesNorMakesGold) {
+  struct Case {
+    const char* what;
+    const char* keys;  // after the decree menu's "d"
+    const char* told;
+  } cases[] = {
+      {"the pool collected", "i", "You have collected 12345 in gold."},
+      {"a bestowal sent", "b1000\rbalin\r", "It is done."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    game = dir / "game";
+    CharacterRecord king = character("THORIN", 14, 0, 0);
+    king.gold = 5000;
+    CharacterRecord poor = character("BALIN", 2, 40, 40);
+    poor.gold = 5;
+    make(king, poor);
+    write_bytes(game + "/data/GOLD", std::string("\x39\x30\x00\x00", 4));  // 12345
+    auto realm_gold = [&] {
+      const std::string pool = read_bytes(game + "/data/GOLD");
+      std::int64_t sum = static_cast<std::uint8_t>(pool[0]) | static_cast<std::uint8_t>(pool[1]) << 8 |
+                         static_cast<std::uint8_t>(pool[2]) << 16 | static_cast<std::uint8_t>(pool[3]) << 24;
+      for (std::size_t i = 0; i < 2; ++i) {
+        const CharacterRecord r = on_file(i);
+        sum += r.gold;
+        if (r.tampered == kEffectBestowal) sum += static_cast<std::int64_t>(r.scratch1);
+      }
+      return sum;
+    };
+    const std::int64_t before = realm_gold();
+    ASSERT_EQ(before, 12345 + 5000 + 5);
+    auto thorin = play(1, "thorin");
+    // Quiet turns first, as a king resting alone has.
+    for (int turn = 0; turn < 3; ++turn) {
+      thorin->type("r");
+      ASSERT_TRUE(thorin->reach_prompt()) << thorin->seen();
+    }
+    thorin->type("d");
+    ASSERT_TRUE(thorin->expect("ransport")) << thorin->seen();
+    thorin->type(c.keys);
+    ASSERT_TRUE(thorin->expect(c.told)) << thorin->seen();
+    thorin->kill_outright();
+    EXPECT_EQ(realm_gold(), before);
+  }
+}
+
 TEST_F(PowersOnNodes, AValarBumpedWhileInTheGameLearnsOfItAtHisNextTurn) {
   CharacterRecord seeker = character("THORIN", 23, 5000, -6000);  // sinless: he will be worthy
   make(seeker, character("BALIN", 99, 40, 40), {1, 5000, -6000});
