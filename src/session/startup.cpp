@@ -14,6 +14,7 @@
 #include "door/seed.h"
 #include "door/sysop_console.h"
 #include "session/admission.h"
+#include "session/status_answer.h"
 #include "session/title.h"
 #include "state/error_log.h"
 
@@ -196,6 +197,7 @@ void start_and_play(Game& g, const std::vector<std::string>& args) {
   Door& d = g.door;
   build_data_paths(g.call.paths, g.call.config.data_directory);
   check_node_number(g, args);
+  open_status_channel(g);
   identify_caller(g, args);
   while (!g.call.user_name.empty() && g.call.user_name.back() == ' ') g.call.user_name.pop_back();
   g.call.user_name = upper(g.call.user_name);

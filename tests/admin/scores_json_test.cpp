@@ -96,7 +96,9 @@ TEST(ScoresJson, EveryCharacterInTheBulletinsOrderParsed) {
     for (const Json& c : j["characters"].array())
       EXPECT_EQ(c["in_play"].boolean(), c["name"].text() == "SAY \"HI\" \\O/") << c["name"].text();
     for (const Json& c : j["characters"].array()) EXPECT_EQ(c.has("login"), logins);
-    if (logins) EXPECT_EQ(say["login"].text(), "LOGIN OF SAY \"HI\" \\O/");
+    if (logins) {
+      EXPECT_EQ(say["login"].text(), "LOGIN OF SAY \"HI\" \\O/");
+    }
 
     ASSERT_EQ(j["hall_of_fame"].array().size(), 1u) << "the Hall of Fame's lowest level";
     EXPECT_EQ(j["hall_of_fame"][0]["name"].text(), "THORIN");

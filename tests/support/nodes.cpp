@@ -74,7 +74,10 @@ Node::Node(const std::string& game, int number, const std::string& program,
     if (chdir(game.c_str()) != 0) _exit(127);
     for (const std::string& v : environment) putenv(const_cast<char*>(v.c_str()));
     const std::string n = std::to_string(number);
-    execl(program.c_str(), program.c_str(), n.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
+    if (number == 0)  // a local game: the pseudo-terminal is its console
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(program.c_str(), program.c_str(), n.c_str(), node_dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
 }

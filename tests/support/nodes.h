@@ -32,7 +32,8 @@ CharacterRecord record_at(const std::string& characters, std::size_t index);
 class Node {
  public:
   // Starts `program` (in the game directory) for node `number`, with these
-  // variables added to its environment.
+  // variables added to its environment; node 0 is a local game, whose
+  // console is the pseudo-terminal.
   Node(const std::string& game, int number, const std::string& program = "./tavrenoth",
        const std::vector<std::string>& environment = {});
   ~Node();

@@ -6,6 +6,7 @@
 //   tavrenoth-setup DIR --show                   list configuration fields
 //   tavrenoth-setup DIR --check                  prove DIR fit for the game
 //   tavrenoth-setup DIR --maintain               purge idle characters, write the bulletins
+//   tavrenoth-setup DIR --who [--json]           who plays where
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless. The data directory and
@@ -52,7 +53,8 @@ const char* const kUsageText =
     "       tavrenoth-setup DIR --set FIELD=VALUE... change configuration fields\n"
     "       tavrenoth-setup DIR --show               list configuration fields\n"
     "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n"
-    "       tavrenoth-setup DIR --maintain           purge idle characters, write the bulletins and scores\n";
+    "       tavrenoth-setup DIR --maintain           purge idle characters, write the bulletins and scores\n"
+    "       tavrenoth-setup DIR --who [--json]       list who plays where, one line per running copy\n";
 
 int fail(const std::string& message) {
   std::cerr << "tavrenoth-setup: " << message << "\n";
@@ -477,6 +479,8 @@ int main(int argc, char** argv) {
   if (args[1] == "--show" && args.size() == 2) return show_fields(dir);
   if (args[1] == "--check" && args.size() == 2) return check(dir);
   if (args[1] == "--maintain" && args.size() == 2) return tav::setup::maintain(dir);
+  if (args[1] == "--who" && (args.size() == 2 || (args.size() == 3 && args[2] == "--json")))
+    return tav::setup::who(dir, args.size() == 3);
   if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
   std::cerr << kUsageText;
   return kUsage;
