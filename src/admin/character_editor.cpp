@@ -461,6 +461,7 @@ void edit_file(Game& g) {
 }  // namespace
 
 bool edit_character(Game& g, CharacterRecord* own) {
+  DoingScope doing(g.play, Doing::WizardEditor);
   if (!own) {
     edit_file(g);
     return false;

@@ -36,6 +36,7 @@ void draw_menu(Game& g) {
 }  // namespace
 
 void examine_menu(Game& g) {
+  DoingScope doing(g.play, Doing::WizardEditor);
   Door& d = g.door;
   for (;;) {
     draw_menu(g);

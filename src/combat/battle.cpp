@@ -598,7 +598,10 @@ class Battle {
 
 }  // namespace
 
-void monster_battle(Game& g, CharacterRecord& r, int number) { Battle(g, r, number).run(); }
+void monster_battle(Game& g, CharacterRecord& r, int number) {
+  DoingScope doing(g.play, Doing::MonsterBattle);
+  Battle(g, r, number).run();
+}
 
 void take_blow(CharacterRecord& r, BattleState& b, std::int32_t h) { absorb_hits(b.force_field, r.energy, h); }
 

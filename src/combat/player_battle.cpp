@@ -690,6 +690,9 @@ class PlayerBattle {
 
 }  // namespace
 
-void player_battle(Game& g, CharacterRecord& r, int opponent) { PlayerBattle(g, r, opponent).run(); }
+void player_battle(Game& g, CharacterRecord& r, int opponent) {
+  DoingScope doing(g.play, Doing::PlayerFight);
+  PlayerBattle(g, r, opponent).run();
+}
 
 }  // namespace tav

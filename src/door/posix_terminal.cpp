@@ -243,6 +243,7 @@ void PosixTerminal::read_console() {
   std::uint8_t buf[256];
   ssize_t n = read(fds_.console_in, buf, sizeof buf);
   if (n > 0) {
+    last_input_ms_ = looked_at_;
     decode_keys(buf, static_cast<std::size_t>(n), decoder_, esc_since_);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // The console is gone: where it is the caller's, that is a hang-up.
@@ -264,6 +265,7 @@ void PosixTerminal::read_line_bytes() {
   std::uint8_t buf[512];
   ssize_t n = read(fds_.line_in, buf, sizeof buf);
   if (n > 0) {
+    last_input_ms_ = looked_at_;
     std::string reply;
     for (ssize_t i = 0; i < n; ++i) {
       bool was_pending = line_decoder_.pending();
@@ -280,9 +282,9 @@ void PosixTerminal::read_line_bytes() {
 }
 
 void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
-  pollfd p[5];
+  pollfd p[6];
   int n = 0;
-  int ci = -1, si = -1, li = -1, ai = -1;
+  int ci = -1, si = -1, li = -1, ai = -1, wi = -1;
   if (signal_fd_ >= 0) p[n++] = pollfd{signal_fd_, POLLIN, 0};
   if (want_input && fds_.console_in >= 0) {
     ci = n;
@@ -304,6 +306,11 @@ void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
     ai = n;
     p[n++] = pollfd{listener_.fd(), POLLIN, 0};
   }
+  // Tools asking what the call does are answered in pauses too.
+  if (status_listener_.fd() >= 0) {
+    wi = n;
+    p[n++] = pollfd{status_listener_.fd(), POLLIN, 0};
+  }
   int timeout = timeout_ms < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeout_ms, 1 << 30));
   int r = poll(p, static_cast<nfds_t>(n), timeout);
   if (want_input) looked_at_ = clock_.monotonic_ms();
@@ -319,6 +326,28 @@ void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
       carrier_ = false;  // POLLHUP, POLLERR or POLLRDHUP with nothing left to read
   }
   if (ai >= 0 && p[ai].revents) accept_client();
+  if (wi >= 0 && p[wi].revents) answer_status();
+}
+
+bool PosixTerminal::open_status_channel(const std::string& path,
+                                        std::function<std::string(std::int64_t idle_ms)> answer) {
+  if (restored_ || !status_listener_.open(path)) return false;
+  status_answer_ = std::move(answer);
+  last_input_ms_ = clock_.monotonic_ms();
+  return true;
+}
+
+void PosixTerminal::answer_status() {
+  // A few at a time: a tool that asks in a loop cannot hold up the call.
+  for (int i = 0; i < 4; ++i) {
+    const int fd = status_listener_.accept_client();
+    if (fd < 0) return;
+    const std::string text = status_answer_ ? status_answer_(clock_.monotonic_ms() - last_input_ms_) : std::string();
+    // A short line into an empty socket: it fits, or the tool is gone.
+    const ssize_t sent = send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)sent;
+    close(fd);
+  }
 }
 
 bool PosixTerminal::looked_just_now() {

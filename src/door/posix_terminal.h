@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "door/clock.h"
@@ -59,6 +60,8 @@ class PosixTerminal : public Terminal {
   bool open_console(const std::string& path) override;
   std::string console_problem() override { return listener_.problem(); }
   bool console_attached() override;
+  bool open_status_channel(const std::string& path,
+                           std::function<std::string(std::int64_t idle_ms)> answer) override;
   void write_new_console(std::string_view bytes) override;
   void use_line_as_console() override;
 
@@ -77,6 +80,8 @@ class PosixTerminal : public Terminal {
   void setup_line();
   void drain_signals();
   void write_all(int fd, std::string& buffer, bool is_line);
+  // Answers the tools waiting on the status channel and lets them go.
+  void answer_status();
   // Takes a waiting sysop client, or turns it away when one is attached.
   void accept_client();
   // Sends the client what it can take without blocking; lets a stalled one go.
@@ -107,6 +112,11 @@ class PosixTerminal : public Terminal {
   bool line_raw_ = false;
   std::string console_buf_, line_buf_;
   ConsoleListener listener_;
+  ConsoleListener status_listener_;
+  std::function<std::string(std::int64_t)> status_answer_;
+  // When the caller's last key came (monotonic ms): the time of the look that
+  // found it, so keeping it reads no clock.
+  std::int64_t last_input_ms_ = 0;
   int client_fd_ = -1;          // the attached sysop client (−1: none)
   bool client_is_new_ = false;  // attached since console_attached() last said so
   std::string client_buf_;      // output the client has not taken yet

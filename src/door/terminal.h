@@ -63,6 +63,12 @@ class Terminal {
   virtual bool open_console(const std::string&) { return false; }
   // Why the last open_console failed, for the log ("" when it says nothing).
   virtual std::string console_problem() { return {}; }
+  // Answers on a status channel of its own at path (status_channel.h): each
+  // tool that connects gets `answer` of the milliseconds since the caller's
+  // last key. True when the terminal listens there.
+  virtual bool open_status_channel(const std::string&, std::function<std::string(std::int64_t idle_ms)>) {
+    return false;
+  }
   // True once after each time a sysop console attached: it then shows a
   // blank screen, and the door paints what the console should show now.
   virtual bool console_attached() { return false; }

@@ -371,6 +371,7 @@ void report_gem_value(Game& g) {
 }  // namespace
 
 void trading_post(Game& g, CharacterRecord& r) {
+  DoingScope doing(g.play, Doing::TradingPost);
   Visit v{g, g.door, r, {}, 1, true, false, {}};
   const std::int64_t gem_value = g.call.config.gem_value;
   for (int k = 1; k <= kItems; ++k) v.price[k] = kGoods[k].price;

@@ -216,6 +216,7 @@ void turn_start(Game& g, CharacterRecord& r) {
 
 void main_loop(Game& g) {
   CharacterRecord& r = g.play.record;
+  g.play.doing = Doing::Prompt;
   for (;;) {
     turn_start(g, r);
     Next next = Next::Prompt;

@@ -17,6 +17,7 @@
 #include "door/sysop_console.h"
 #include "door/system_info.h"
 #include "session/admission.h"
+#include "session/status_answer.h"
 #include "session/title.h"
 #include "state/error_log.h"
 
@@ -284,6 +285,7 @@ void start_and_play(Game& g, const std::vector<std::string>& args) {
   Door& d = g.door;
   build_data_paths(g.call.paths, g.call.config.data_directory);
   check_node_number(g, args);
+  open_status_channel(g);
   identify_caller(g, args);
   while (!g.call.user_name.empty() && g.call.user_name.back() == ' ') g.call.user_name.pop_back();
   g.call.user_name = upper(g.call.user_name);

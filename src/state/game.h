@@ -102,8 +102,12 @@ struct OpenFiles {
   WatchedFile announcement;
 };
 
+// What the call is doing, for the tools that ask (the status channel).
+enum class Doing : std::uint8_t { Entering, Prompt, MonsterBattle, PlayerFight, TradingPost, WizardEditor };
+
 // The caller's character in play and the values derived from it.
 struct PlayState {
+  Doing doing = Doing::Entering;
   std::int16_t character_index = -1;
   CharacterRecord record;         // name "<null>" until one is chosen
   std::int64_t play_clock = 0;    // epoch seconds when the character entered play
@@ -146,6 +150,19 @@ struct Hooks {
   // Tests put a stand-in for the character's death here; the game leaves it
   // unset and the death rules run.
   void (*death_stand_in)(Game& g, CharacterRecord& r, std::string_view cause) = nullptr;
+};
+
+// Says what the call does while it lives, then what it did before.
+class DoingScope {
+ public:
+  DoingScope(PlayState& play, Doing now) : play_(play), before_(play.doing) { play.doing = now; }
+  ~DoingScope() { play_.doing = before_; }
+  DoingScope(const DoingScope&) = delete;
+  DoingScope& operator=(const DoingScope&) = delete;
+
+ private:
+  PlayState& play_;
+  Doing before_;
 };
 
 struct Game {

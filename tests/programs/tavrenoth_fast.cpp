@@ -50,6 +50,10 @@ class ScaledTerminal : public tav::Terminal {
   bool open_console(const std::string& path) override { return inner_.open_console(path); }
   std::string console_problem() override { return inner_.console_problem(); }
   bool console_attached() override { return inner_.console_attached(); }
+  bool open_status_channel(const std::string& path,
+                           std::function<std::string(std::int64_t idle_ms)> answer) override {
+    return inner_.open_status_channel(path, std::move(answer));
+  }
 
  private:
   std::int64_t shorter(std::int64_t ms) const { return ms < 0 ? ms : (ms + scale_ - 1) / scale_; }

@@ -83,7 +83,10 @@ Node::Node(const std::string& game, int number, const std::string& program,
     }
     if (chdir(game.c_str()) != 0) _exit(127);
     for (const std::string& v : environment) putenv(const_cast<char*>(v.c_str()));
-    execv(program.c_str(), argv.data());
+    if (number == 0)  // a local game: the pseudo-terminal is its console
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    else
+      execv(program.c_str(), argv.data());
     _exit(127);
   }
 }

@@ -35,6 +35,7 @@ class Node {
   // variables added to its environment and these arguments after the node
   // and its directory; under the account `run_as` when one is given (the
   // tests run as root need another account to meet a file it cannot read).
+  // Node 0 is a local game, whose console is the pseudo-terminal.
   Node(const std::string& game, int number, const std::string& program = "./tavrenoth",
        const std::vector<std::string>& environment = {}, const std::vector<std::string>& more_args = {},
        int run_as = -1);

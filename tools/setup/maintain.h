@@ -22,4 +22,7 @@ std::optional<ConfigRecord> read_game_configuration(const std::filesystem::path&
 // The data directory as a call started in `dir` finds it.
 std::filesystem::path data_directory_of(const std::filesystem::path& dir, const ConfigRecord& config);
 
+// DIR --who [--json]: one line (or JSON object) per running copy of the game.
+int who(const std::filesystem::path& dir, bool json);
+
 }  // namespace tav::setup

@@ -8,6 +8,7 @@
 //   tavrenoth-setup DIR --owner ACCOUNT          set DIR up for the BBS's account
 //   tavrenoth-setup DIR --time-limits [FILE]     show or write the time limits
 //   tavrenoth-setup DIR --maintain               purge idle characters, write the bulletins
+//   tavrenoth-setup DIR --who [--json]           who plays where
 //
 // Setting up never overwrites a file: each is created only when missing, so
 // running it again over a game in play is harmless. The data directory and
@@ -58,7 +59,8 @@ const char* const kUsageText =
     "       tavrenoth-setup DIR --check              prove DIR fit for the game, changing nothing\n"
     "       tavrenoth-setup DIR --owner ACCOUNT      make DIR a game directory of ACCOUNT's (run as root)\n"
     "       tavrenoth-setup DIR --time-limits [FILE] show the time limits per security class, or write them\n"
-    "       tavrenoth-setup DIR --maintain           purge idle characters, write the bulletins and scores\n";
+    "       tavrenoth-setup DIR --maintain           purge idle characters, write the bulletins and scores\n"
+    "       tavrenoth-setup DIR --who [--json]       list who plays where, one line per running copy\n";
 
 int fail(const std::string& message) {
   std::cerr << "tavrenoth-setup: " << message << "\n";
@@ -569,6 +571,8 @@ int main(int argc, char** argv) {
   if (args[1] == "--owner" && args.size() == 3) return give_to(dir, args[2]);
   if (args[1] == "--time-limits" && args.size() <= 3) return time_limits(dir, args.size() == 3 ? args[2] : "");
   if (args[1] == "--maintain" && args.size() == 2) return tav::setup::maintain(dir);
+  if (args[1] == "--who" && (args.size() == 2 || (args.size() == 3 && args[2] == "--json")))
+    return tav::setup::who(dir, args.size() == 3);
   if (args[1] == "--set") return set_fields(dir, std::vector<std::string>(args.begin() + 2, args.end()));
   std::cerr << kUsageText;
   return kUsage;

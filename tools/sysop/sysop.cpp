@@ -2,6 +2,7 @@
 // node where a remote call is running.
 //
 //   tavrenoth-sysop NODE [GAME_DIR]     (GAME_DIR defaults to ".")
+//   tavrenoth-sysop --list [GAME_DIR]   who plays where; then pick a node
 //
 // It reads GAME_DIR/TAVRECFG for the data directory (a relative one is taken
 // from GAME_DIR, as the game is started there) and connects to the node's
@@ -18,8 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <vector>
 #include <string>
 
+#include "admin/who.h"
 #include "door/sysop_console.h"
 #include "state/config.h"
 
@@ -29,7 +33,9 @@ namespace {
 
 int usage() {
   std::cerr << "usage: tavrenoth-sysop NODE [GAME_DIR]\n"
-               "Attaches this terminal to the sysop's console of a node's call; Ctrl-] detaches.\n";
+               "       tavrenoth-sysop --list [GAME_DIR]\n"
+               "Attaches this terminal to the sysop's console of a node's call; Ctrl-] detaches.\n"
+               "--list shows who plays where and asks which node to attach to.\n";
   return 2;
 }
 
@@ -40,20 +46,15 @@ int parse_node(const std::string& text) {
   return node > 0 ? node : -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return usage();
-  int node = parse_node(argv[1]);
-  if (node < 0) return usage();
-  fs::path game_dir = argc > 2 ? fs::path(argv[2]) : fs::path(".");
-
+// Reads the configuration of the game directory; the data directory, or
+// nothing after saying why.
+std::optional<fs::path> data_directory(const fs::path& game_dir) {
   fs::path config_path = game_dir / "TAVRECFG";
   std::ifstream in(config_path, std::ios::binary);
   if (!in) {
     std::cerr << "tavrenoth-sysop: cannot read " << config_path.string() << " (is " << game_dir.string()
               << " the game directory?)\n";
-    return 1;
+    return std::nullopt;
   }
   tav::ConfigBytes bytes{};
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -64,12 +65,15 @@ int main(int argc, char** argv) {
     std::cerr << "tavrenoth-sysop: " << config_path.string()
               << (whole ? " names no data directory" : " is not a whole configuration (276 bytes)")
               << "; see tavrenoth-setup " << game_dir.string() << " --show\n";
-    return 1;
+    return std::nullopt;
   }
   fs::path data = config.data_directory;
   if (data.is_relative()) data = game_dir / data;
-  std::string path = tav::sysop_console_path(data.string(), node);
+  return data;
+}
 
+int attach(int node, const fs::path& data) {
+  std::string path = tav::sysop_console_path(data.string(), node);
   std::string detail;
   tav::ConsoleEnd end = tav::attach_console(path, 0, 1, detail);
   switch (end) {
@@ -98,4 +102,35 @@ int main(int argc, char** argv) {
   std::cerr << "tavrenoth-sysop: cannot use the console of node " << node << " at " << path << ": " << detail
             << "\n";
   return 1;
+}
+
+// Who plays where, then the node the sysop picks (Enter: none).
+int list_and_pick(const fs::path& data) {
+  const std::vector<tav::CopyStatus> copies = tav::who_plays(data.string());
+  std::cout << tav::who_text(copies);
+  bool any_node = false;
+  for (const tav::CopyStatus& c : copies) any_node = any_node || (c.answering && c.node != "local");
+  if (!any_node) return 0;
+  std::cout << "Attach to node (Enter for none): " << std::flush;
+  std::string line;
+  if (!std::getline(std::cin, line) || line.empty()) return 0;
+  const int node = parse_node(line);
+  if (node < 0) {
+    std::cerr << "tavrenoth-sysop: '" << line << "' is not a node number\n";
+    return 1;
+  }
+  return attach(node, data);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage();
+  const bool list = std::string(argv[1]) == "--list";
+  int node = list ? 0 : parse_node(argv[1]);
+  if (node < 0) return usage();
+  fs::path game_dir = argc > 2 ? fs::path(argv[2]) : fs::path(".");
+  std::optional<fs::path> data = data_directory(game_dir);
+  if (!data) return 1;
+  return list ? list_and_pick(*data) : attach(node, *data);
 }
