@@ -8,6 +8,7 @@
 #include "admin/who.h"
 #include "door/account.h"
 #include "maintain.h"
+#include "ownership.h"
 
 namespace fs = std::filesystem;
 
@@ -28,9 +29,9 @@ int who(const fs::path& dir, bool json) {
   if (!config) return who_failed(error);
   const fs::path data = data_directory_of(dir, *config);
   // The copies answer their own account (and root) only.
-  const std::optional<unsigned> owner = owner_of(data.string());
-  if (owner && *owner != this_account() && this_account() != 0)
-    return who_failed("only the game's account (" + account_name(*owner) + ") may ask who plays");
+  const std::optional<::setup::Account> owner = ::setup::owner_of(data);
+  if (owner && owner->name != running_account() && !::setup::running_as_root())
+    return who_failed("only the game's account (" + owner->name + ") may ask who plays");
   const std::vector<CopyStatus> copies = who_plays(data.string());
   std::cout << (json ? who_json(copies) : who_text(copies));
   return 0;
