@@ -199,13 +199,20 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
       d.show_cursor();
       refuse_on_standard_output(g, 1);
     }
+    // A drop file read whole but naming nobody has told where the caller's
+    // line is, and its lines are not the fault.
+    const bool read_whole = result == kNoPrintableName;
     // The file as it was looked for, and why it would not open, or what it
     // held when it did.
-    if (!problem.path.empty())
+    if (!problem.path.empty() && !read_whole)
       message += failure_suffix(problem.path, !problem.reason.empty() ? problem.reason
                                               : problem.lines == 1    ? std::string("it has 1 line")
                                                   : "it has " + std::to_string(problem.lines) + " lines");
     log_error(g, message);
+    if (read_whole) {
+      const std::string line_note = connect_caller_line(g);
+      if (!line_note.empty()) log_error(g, line_note);
+    }
     // Nothing else is known of the caller's line: it is standard output.
     if (!d.session.remote()) d.session.comm_port = 1;
     forced_return(g);
