@@ -29,7 +29,9 @@
 #include <system_error>
 #include <vector>
 
+#include "admin/bulletins.h"
 #include "admin/data_check.h"
+#include "admin/scores_json.h"
 #include "character/character_file.h"
 #include "character/presence.h"
 #include "combat/monster_table.h"
@@ -536,20 +538,52 @@ int time_limits(const fs::path& dir, const std::string& file) {
   return setup::time_limits(dir, data, file);
 }
 
-// Sets the directory up, then gives it and everything in it (and the data
-// directory, when it lies elsewhere) to the account the BBS runs the game as.
+// What setup and the game keep in the data directory: the data files, their
+// locks, the locks of the bulletins and scores.json, and the nodes' console
+// sockets and their locks. Nothing else there is the game's to give away.
+std::vector<fs::path> game_paths_in_data(const fs::path& data) {
+  std::vector<fs::path> paths{data};
+  for (const std::string& name : game_file_names()) paths.push_back(data / name);
+  for (std::string_view lock : {tav::kScoresLock, tav::kBulletinLock, tav::kHallOfFameLock})
+    paths.push_back(data / lock);
+  std::error_code ec;
+  for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("SYSOP") || name.size() <= 9) continue;
+    const std::string_view number = std::string_view(name).substr(5, name.size() - 9);
+    const std::string_view kind = std::string_view(name).substr(name.size() - 4);
+    if ((kind == ".SCK" || kind == ".LCK") && number.find_first_not_of("0123456789") == std::string_view::npos)
+      paths.push_back(it->path());
+  }
+  return paths;
+}
+
+// Sets the directory up, then gives what setup and the game keep there (and
+// in the data directory, wherever it lies) to the account the BBS runs the
+// game as. Nothing else in either directory changes hands: DIR may be a home
+// directory, the data directory a shared one.
 int give_to(const fs::path& dir, const std::string& name) {
   const std::optional<setup::Account> account = setup::find_account(name);
   if (!account) return fail("there is no account '" + name + "' on this machine");
   if (const int made = set_up(dir); made != 0) return made;
   std::string error;
-  if (!setup::give_tree(dir, *account, error)) return fail(error);
   auto config = read_config(config_path(dir), error);
   if (!config) return fail(error);
+  const fs::path sample = dir / kSampleDirectory;
+  std::vector<fs::path> paths{dir,
+                              config_path(dir),
+                              config_path(dir) + ".LCK",
+                              dir / "TAVREERR",
+                              dir / "tavrenoth",
+                              dir / "tavrenoth-sysop",
+                              dir / "tavrenoth-setup",
+                              sample,
+                              sample / "DOOR32.SYS",
+                              sample / "DOOR.SYS"};
   const fs::path data = data_path(dir, *config);
-  const fs::path inside = fs::relative(data.lexically_normal(), dir);
-  if ((inside.empty() || *inside.begin() == "..") && !setup::give_tree(data, *account, error)) return fail(error);
-  std::cout << "gave " << dir.string() << " and everything in it to " << account->name << "\n";
+  for (const fs::path& p : game_paths_in_data(data)) paths.push_back(p);
+  if (!setup::give_paths(paths, *account, error)) return fail(error);
+  std::cout << "gave " << dir.string() << " and the game's files in it to " << account->name << "\n";
   return 0;
 }
 
