@@ -13,7 +13,9 @@ namespace tav {
 std::string running_account();
 
 // Why `path` cannot be opened for reading just now, as the system says it
-// ("Permission denied"); "" when it can.
+// ("Permission denied"), or "not a regular file"; "" when nothing stands in
+// the way. Looked at without opening it, so that a FIFO put in its place
+// cannot hold the caller.
 std::string read_failure_reason(const std::string& path);
 
 // " (PATH: REASON; running as ACCOUNT)", appended to a log line about a file

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "door/account.h"
 #include "door/bytes.h"
 #include "door/find_file.h"
 #include "door/seed.h"
@@ -148,16 +149,6 @@ struct Lines {
 // No drop file comes near this size: what lies beyond it is not read.
 constexpr std::size_t kMostBytesRead = 1 << 20;
 
-// Why a file from outside cannot be read, in the system's words: looked at
-// without opening it, so that a FIFO put in its place cannot hold the start.
-std::string unreadable_reason(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return std::strerror(errno);
-  return "could not be opened";
-}
-
 // The MONITOR kind's time-off file of a node.
 std::string timeoff_path(std::string_view directory, int node) {
   return find_any_case(directory, "timeoff" + std::to_string(node) + ".dor");
@@ -165,7 +156,9 @@ std::string timeoff_path(std::string_view directory, int node) {
 
 // Records a file that would not open, for the log line of the failure.
 void note_unopened(DropFileProblem* problem, const std::string& path) {
-  if (problem) *problem = DropFileProblem{path, unreadable_reason(path), 0};
+  if (!problem) return;
+  std::string reason = read_failure_reason(path);
+  *problem = DropFileProblem{path, reason.empty() ? "could not be opened" : std::move(reason), 0};
 }
 
 Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::size_t max_lines,

@@ -35,7 +35,9 @@ void read_configuration(Game& g, const std::string& argv0) {
   g.call.start_log = g.call.config_directory + "TAVREERR";
   const std::string path = g.call.config_directory + "TAVRECFG";
   SharedFile f(path);
-  if (const int opened = shared_open(f, 0, true, false); opened != 0) {
+  // Only a regular file, opened without waiting: a FIFO under its name must
+  // not hold the call.
+  if (const int opened = shared_open_outside(f, true); opened != 0) {
     // With the path, the system's reason and the account: a BBS may run the
     // game as another account than the one that set it up.
     std::string reason = read_failure_reason(path);

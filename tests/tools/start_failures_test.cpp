@@ -197,6 +197,34 @@ TEST(StartFailures, AConfigurationTheGameCannotReadEndsWithCode1AndALogLine) {
       << g.start_log();
 }
 
+// A FIFO where the configuration or the start-up log should be (planted by
+// another account) holds nothing up: the configuration is refused at once,
+// and a failure the log cannot take still ends the call.
+TEST(StartFailures, AFifoAsTheConfigurationOrTheStartUpLogHoldsNothingUp) {
+  auto fifo = [](const std::string& path) {
+    fs::remove(path);
+    if (mkfifo(path.c_str(), 0666) != 0 || chmod(path.c_str(), 0666) != 0)
+      throw std::runtime_error("cannot make the FIFO " + path);
+  };
+  {
+    FailingGame g([&](const std::string& game) { fifo(game + "/TAVRECFG"); });
+    Node node(g.game, 1, kFast, {}, {}, g.as);
+    EXPECT_EQ(FailingGame::exit_code(node), 1);
+    EXPECT_NE(g.start_log().find("ERROR in opening config file (./TAVRECFG: not a regular file; running as "),
+              std::string::npos)
+        << g.start_log();
+  }
+  {
+    FailingGame g([&](const std::string& game) {
+      fifo(game + "/TAVREERR");
+      fs::rename(game + "/data", game + "/moved");
+    });
+    Node node(g.game, 1, kFast, {}, {}, g.as);
+    EXPECT_TRUE(node.expect(kFarewell)) << node.seen();
+    EXPECT_EQ(FailingGame::exit_code(node), 0);
+  }
+}
+
 TEST(StartFailures, AnUnknownBbsKindIsNamedBeforeAnyFileIsLookedFor) {
   FailingGame g;
   fs::remove(g.game + "/NODES.BBS");
