@@ -28,6 +28,14 @@ constexpr std::int64_t kMonsterFileSize = 5000;
 
 [[noreturn]] void exit_with(int code) { throw ProgramExit{code}; }
 
+// " (PATH: REASON; running as ACCOUNT)" for a file whose open gave `result`:
+// a BBS may run the game as another account than the one that set it up.
+std::string open_failure(const std::string& path, int result, bool for_writing = false) {
+  std::string reason = read_failure_reason(path, for_writing);
+  if (reason.empty()) reason = "the open failed (" + std::to_string(result) + ")";
+  return failure_suffix(path, reason);
+}
+
 void read_configuration(Game& g, const std::string& argv0) {
   g.call.config_directory = program_directory(argv0);
   // Until the data directory is known to be usable, failures are logged
@@ -38,11 +46,7 @@ void read_configuration(Game& g, const std::string& argv0) {
   // Only a regular file, opened without waiting: a FIFO under its name must
   // not hold the call.
   if (const int opened = shared_open_outside(f, true); opened != 0) {
-    // With the path, the system's reason and the account: a BBS may run the
-    // game as another account than the one that set it up.
-    std::string reason = read_failure_reason(path);
-    if (reason.empty()) reason = "the open failed (" + std::to_string(opened) + ")";
-    log_error(g, "ERROR in opening config file" + failure_suffix(path, reason));
+    log_error(g, "ERROR in opening config file" + open_failure(path, opened));
     exit_with(1);
   }
   ConfigBytes bytes{};
@@ -259,13 +263,15 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
 void open_play_files(Game& g) {
   g.files.character_file.path = g.call.paths[kCharacters];
   int result = shared_open(g.files.character_file, kModeSharedWrite, true, false);
-  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  if (result != 0)
+    unrecoverable_error(g, g.files.character_file.path, result, open_failure(g.files.character_file.path, result, true));
 
   g.files.monster_file.path = g.call.paths[kMonsters];
   result = shared_open(g.files.monster_file, 0, true, false);
   std::string problem;
   if (result != 0)
-    problem = "You forgot to put the monster file with the other data files";
+    problem = "You forgot to put the monster file with the other data files" +
+              open_failure(g.files.monster_file.path, result);
   else if (std::int64_t size = shared_size(g.files.monster_file); size != kMonsterFileSize)
     problem = "The monster file " + g.files.monster_file.path + " holds " + std::to_string(size) +
               " bytes instead of 5000 (100 monsters)";

@@ -237,7 +237,9 @@ TEST(Startup, MissingOrShortMonsterFileSendsTheCallerBackInOrder) {
     EXPECT_EQ(s->row(11), "to play without.  I will send a message to the wizard to notify him of");
     EXPECT_EQ(s->row(22), "Because of an error, I am forced to return you to Reality...");
     std::string log = h.error_log();
-    EXPECT_NE(log.find(missing ? "You forgot to put the monster file with the other data files" : "4950 bytes"),
+    EXPECT_NE(log.find(missing ? "You forgot to put the monster file with the other data files (" +
+                                     h.data("MONSTERS") + ": No such file or directory; running as "
+                               : "4950 bytes"),
               std::string::npos)
         << log;
   }
@@ -249,7 +251,9 @@ TEST(Startup, MissingCharacterFileIsUnrecoverable) {
   h.term.keys("john\r");
   EXPECT_EQ(h.run(), 0);
   std::string log = h.error_log();
-  EXPECT_NE(log.find("An unrecoverable error has occured reading " + h.data("CHARACS") + ". (-3)"), std::string::npos)
+  EXPECT_NE(log.find("An unrecoverable error has occured reading " + h.data("CHARACS") + ". (-3) (" +
+                     h.data("CHARACS") + ": No such file or directory; running as "),
+            std::string::npos)
       << log;
   EXPECT_EQ(h.local_screen()->row(22), "Because of an error, I am forced to return you to Reality...");
 }
