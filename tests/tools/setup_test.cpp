@@ -435,6 +435,24 @@ TEST_F(SetupTest, SomeValuesAreTakenWithAWarning) {
   EXPECT_EQ(config().bbs_type, "gap");
 }
 
+// A configuration edited by hand may hold any byte: --show and --check
+// print only printable text of it.
+TEST_F(SetupTest, ShowAndCheckPrintTheConfigurationsTextFiltered) {
+  ASSERT_EQ(setup({game}).status, 0);
+  const std::string hostile = "da\x1b[2Jta";
+  fs::create_directory(game + "/" + hostile);
+  ConfigRecord c = config();
+  c.data_directory = hostile;
+  const ConfigBytes bytes = encode_config(c);
+  write_bytes(game + "/TAVRECFG", std::string(bytes.begin(), bytes.end()));
+  SetupRun show = setup({game, "--show"});
+  EXPECT_NE(show.output.find("\ndata_directory=da[2Jta\n"), std::string::npos) << show.output;
+  SetupRun check = setup({game, "--check"});
+  EXPECT_NE(check.output.find("warning: data_directory: 'da[2Jta' is relative"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("Data directory " + game + "/da[2Jta\n"), std::string::npos) << check.output;
+  for (const SetupRun& run : {show, check}) EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+}
+
 TEST_F(SetupTest, SetAndShowNeedAnExistingConfiguration) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{game, "--set", "purge_days=1"}, std::vector<std::string>{game, "--show"}}) {

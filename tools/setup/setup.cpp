@@ -35,6 +35,7 @@
 #include "character/character_file.h"
 #include "character/presence.h"
 #include "combat/monster_table.h"
+#include "door/door.h"
 #include "door/lock_probe.h"
 #include "door/rng.h"
 #include "door/shared_file.h"
@@ -270,7 +271,10 @@ class Creator {
 };
 
 int set_up(const fs::path& dir) {
-  // Everything that can be checked is checked before anything is made.
+  // The built-in monster table and the game program are checked before
+  // anything is made. The configuration (written first, when missing: it
+  // names the data directory) is then made before the data directory is
+  // made or checked.
   tav::MonsterTable monsters;
   if (auto table_error = tav::parse_monster_table(kMonsterTableText, monsters)) {
     return fail("the built-in monster table is broken: " + *table_error);
@@ -422,7 +426,9 @@ int show_fields(const fs::path& dir) {
   std::string error;
   auto config = read_config(config_path(dir), error);
   if (!config) return fail(error);
-  for (const auto& [name, value] : tav::config_fields(*config)) std::cout << name << "=" << value << "\n";
+  // A hand-edited configuration may hold any byte: the terminal gets text.
+  for (const auto& [name, value] : tav::config_fields(*config))
+    std::cout << name << "=" << tav::printable(value) << "\n";
   return 0;
 }
 
@@ -440,7 +446,7 @@ int check(const fs::path& dir) {
   for (const tav::DataFinding& f : tav::check_config_file(cfg)) unfit.push_back(tav::finding_text(f));
   // The settings' warnings (their fatal rules are findings above).
   for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string()))
-    if (!f.fatal) std::cout << "warning: " << f.message << "\n";
+    if (!f.fatal) std::cout << "warning: " << tav::printable(f.message) << "\n";
 
   const fs::path data = data_path(dir, *config);
   std::error_code ec;
@@ -450,7 +456,7 @@ int check(const fs::path& dir) {
     for (const auto& reason : unfit) std::cerr << "  " << reason << "\n";
     return kFailure;
   }
-  std::cout << "Data directory " << data.string() << "\n";
+  std::cout << "Data directory " << tav::printable(data.string()) << "\n";
 
   if (auto mount = tav::mount_of(data.string())) {
     std::cout << "File system: " << mount->type << " on " << mount->mount_point << " (" << mount->source << ")"
