@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "door/door.h"
 #include "door/shared_file.h"
@@ -20,6 +21,15 @@ std::string data_directory_problem(const std::string& dir) {
   // The effective account decides, as it does for every open that follows.
   if (faccessat(AT_FDCWD, dir.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
   return {};
+}
+
+std::string working_directory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
 }
 
 void system_log(std::string_view message) {

@@ -13,6 +13,10 @@ namespace tav {
 // "Permission denied"); "" when it can.
 std::string data_directory_problem(const std::string& dir);
 
+// The process's working directory, where a relative path is taken from ("" when
+// it cannot be told).
+std::string working_directory();
+
 // One line to the system log (the "user" facility, as an error of
 // "tavrenoth"), for a message no file of the game could take.
 void system_log(std::string_view message);

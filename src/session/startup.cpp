@@ -77,7 +77,11 @@ void check_data_directory(Game& g) {
     g.call.start_log.clear();
     return;
   }
-  log_error(g, "ERROR - The data directory cannot be used" + failure_suffix(dir, problem));
+  std::string message = "ERROR - The data directory cannot be used" + failure_suffix(dir, problem);
+  // A relative one is taken from wherever the BBS started the game: a start
+  // in the wrong directory shows as such.
+  if (!dir.starts_with('/')) message += ", taken relative to the working directory " + working_directory();
+  log_error(g, message);
   forced_return(g);
 }
 

@@ -106,6 +106,24 @@ TEST(Startup, ABadConfigurationIsRefusedInTheLogBesideTheProgram) {
   EXPECT_EQ(std::filesystem::exists("/TAVREERR"), root_log_before) << "nothing at the root of the file system";
 }
 
+// A relative data directory is taken from the working directory: started
+// elsewhere, the log line says where it looked.
+TEST(Startup, ARelativeDataDirectoryNotFoundNamesTheWorkingDirectory) {
+  GameHarness h;
+  h.config.data_directory = "data";
+  h.write_config();
+  TempDir elsewhere;
+  InDirectory here(elsewhere.path());
+  EXPECT_EQ(h.run(), 0);
+  const std::string log = read_bytes(h.dir / "TAVREERR");
+  EXPECT_NE(log.find("ERROR - The data directory cannot be used (data: No such file or directory; running as "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("), taken relative to the working directory " + std::filesystem::current_path().string() + "\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST(Startup, ANodeNumberOutsideZeroTo32767IsRefused) {
   for (const char* node : {"-1", "-7abc", "40000", "4294967297"}) {
     GameHarness h(ScriptedTerminal::Side::Remote);
