@@ -12,9 +12,11 @@ namespace tav {
 // The account this process runs as: its name, or its number when it has none.
 std::string running_account();
 
-// Why `path` cannot be opened for reading just now, as the system says it
-// ("Permission denied"); "" when it can.
-std::string read_failure_reason(const std::string& path);
+// Why `path` cannot be opened for reading (and writing, when asked) just
+// now, as the system says it ("Permission denied"), or "not a regular file";
+// "" when nothing stands in the way. Looked at without opening it, so that a
+// FIFO put in its place cannot hold the caller.
+std::string read_failure_reason(const std::string& path, bool for_writing = false);
 
 // " (PATH: REASON; running as ACCOUNT)", appended to a log line about a file
 // the game could not open.

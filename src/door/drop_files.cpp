@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "door/account.h"
 #include "door/bytes.h"
 #include "door/find_file.h"
 #include "door/seed.h"
@@ -148,14 +149,16 @@ struct Lines {
 // No drop file comes near this size: what lies beyond it is not read.
 constexpr std::size_t kMostBytesRead = 1 << 20;
 
-// Why a file from outside cannot be read, in the system's words: looked at
-// without opening it, so that a FIFO put in its place cannot hold the start.
-std::string unreadable_reason(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return std::strerror(errno);
-  return "could not be opened";
+// The MONITOR kind's time-off file of a node.
+std::string timeoff_path(std::string_view directory, int node) {
+  return find_any_case(directory, "timeoff" + std::to_string(node) + ".dor");
+}
+
+// Records a file that would not open, for the log line of the failure.
+void note_unopened(DropFileProblem* problem, const std::string& path) {
+  if (!problem) return;
+  std::string reason = read_failure_reason(path);
+  *problem = DropFileProblem{path, reason.empty() ? "could not be opened" : std::move(reason), 0};
 }
 
 Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::size_t max_lines,
@@ -163,7 +166,7 @@ Lines read_lines(const std::string& path, bool binary, std::size_t limit, std::s
   Lines out;
   SharedFile f(path);
   if (shared_open_outside(f, binary) != 0) {
-    if (problem) *problem = DropFileProblem{path, unreadable_reason(path), 0};
+    note_unopened(problem, path);
     return out;
   }
   out.opened = true;
@@ -336,8 +339,12 @@ RbbsUserRecord decode_rbbs_user(const Bytes& b) {
 
 // The caller's node record of the messages file (codes −1, −2).
 int read_rbbs_node(const Context& c, RbbsNodeRecord& node) {
+  if (c.rbbs_names[0].empty()) return -1;
   SharedFile f(c.path(c.rbbs_names[0]));
-  if (c.rbbs_names[0].empty() || shared_open_outside(f, true) != 0) return -1;
+  if (shared_open_outside(f, true) != 0) {
+    note_unopened(c.problem, f.path);
+    return -1;
+  }
   const std::int64_t offset = static_cast<std::int64_t>(std::max(c.node, 1)) * RbbsNodeRecord::kSize;
   Bytes b;
   if (!read_block(f, b, RbbsNodeRecord::kSize, offset)) return -2;
@@ -372,8 +379,12 @@ int read_rbbs15(DoorSession& s, const Context& c) {
   s.user_name = text_field(node.raw_name);
   take_node_flags(s, node);
 
+  if (c.rbbs_names[1].empty()) return -3;
   SharedFile users(c.path(c.rbbs_names[1]));
-  if (c.rbbs_names[1].empty() || shared_open_outside(users, true) != 0) return -3;
+  if (shared_open_outside(users, true) != 0) {
+    note_unopened(c.problem, users.path);
+    return -3;
+  }
   std::optional<RbbsUserRecord> user;
   Bytes b;
   for (std::int64_t at = 0; !user && read_block(users, b, RbbsUserRecord::kSize, at); at += RbbsUserRecord::kSize) {
@@ -390,8 +401,12 @@ int read_rbbs15(DoorSession& s, const Context& c) {
   const std::int32_t from = saturate<std::int32_t>(static_cast<std::int64_t>(c.now) - user->minutes_used * 60);
 
   if (c.rbbs_names[2].empty()) return -5;
-  Lines table = read_lines(c.path(c.rbbs_names[2]), true, 79, 4096);
-  if (!table.opened) return -5;
+  const std::string table_path = c.path(c.rbbs_names[2]);
+  Lines table = read_lines(table_path, true, 79, 4096);
+  if (!table.opened) {
+    note_unopened(c.problem, table_path);
+    return -5;
+  }
   std::optional<std::int64_t> minutes = rbbs_minutes_for(table, s.security_level);
   if (!minutes) return -6;
   set_allowance(s, from, *minutes * 60);
@@ -508,7 +523,10 @@ int read_chain_txt(DoorSession& s, const Context& c) {
 // graphics, -, minutes, -. Nine: the name is one word and the rest move up.
 int read_gtuser(DoorSession& s, const Context& c) {
   SharedFile f(c.path("GTUSER.BBS"));
-  if (shared_open_outside(f, true) != 0) return -1;
+  if (shared_open_outside(f, true) != 0) {
+    note_unopened(c.problem, f.path);
+    return -1;
+  }
   char bytes[4096];
   std::string_view text(bytes, shared_read(f, bytes, sizeof bytes));
   shared_close(f);
@@ -630,7 +648,10 @@ PcbOldSystem decode_pcb_old(const Bytes& b) {
 // The first 128 bytes of PCBOARD.SYS in the node directory (codes −1, −2).
 int read_pcboard_sys(const Context& c, Bytes& b) {
   SharedFile f(find_any_case(c.node_directory, "PCBOARD.SYS"));
-  if (shared_open_outside(f, true) != 0) return -1;
+  if (shared_open_outside(f, true) != 0) {
+    note_unopened(c.problem, f.path);
+    return -1;
+  }
   return read_block(f, b, Pcb14System::kSize, 0) ? 0 : -2;
 }
 
@@ -652,7 +673,7 @@ int read_pcboard14(DoorSession& s, const Context& c) {
   set_allowance(s, c.now, static_cast<std::int64_t>(p.minutes) * 60);
 
   // Line 29 of PCBOARD.DAT is the path of the users file.
-  Lines dat = read_lines(c.path("PCBOARD.DAT"), true, 79, 29);
+  Lines dat = read_lines(c.path("PCBOARD.DAT"), true, 79, 29, c.problem);
   if (!dat.opened) return -3;
   if (dat.size() < 29) return -4;
   std::string users_path = dat[29];
@@ -660,8 +681,12 @@ int read_pcboard14(DoorSession& s, const Context& c) {
          (static_cast<unsigned char>(users_path.back()) <= ' ' || users_path.back() == 127))
     users_path.pop_back();
 
+  if (users_path.empty()) return -5;
   SharedFile users(find_path_any_case(users_path));
-  if (users_path.empty() || shared_open_outside(users, true) != 0) return -5;
+  if (shared_open_outside(users, true) != 0) {
+    note_unopened(c.problem, users.path);
+    return -5;
+  }
   Bytes user;
   if (!read_block(users, user, kPcbUserSize, static_cast<std::int64_t>(p.user_record) * kPcbUserSize)) return -6;
   ByteReader r(user.data() + kPcbUserSecurityAt, 1);
@@ -699,7 +724,10 @@ int read_pcboard_old(DoorSession& s, const Context& c) {
 
 // Returns its own codes −101 and −102.
 int read_monitor(DoorSession& s, const Context& c) {
-  if (!read_timeoff_file(s, *c.clock, c.node, c.monitor_directory)) return -101;
+  if (!read_timeoff_file(s, *c.clock, c.node, c.monitor_directory)) {
+    note_unopened(c.problem, timeoff_path(c.monitor_directory, c.node));
+    return -101;
+  }
   std::string name;
   if (read_names_record(s, name, s.names_record) != 0) return -102;
   s.user_name = name;
@@ -799,6 +827,9 @@ int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFi
     s.comm_port = 1;  // its own file tells local from remote
   } else if (int r = read_nodes_file(s, c); r != 0) {
     return r;
+  } else if (problem) {
+    // NODES.BBS served: a later failure names its own file, or none.
+    *problem = {};
   }
   rng.seed(clock_seed(clock));
   if (s.comm_port == 0) return 0;
@@ -816,7 +847,7 @@ int read_bbs_info(DoorSession& s, Rng& rng, Clock& clock, int node, const DropFi
 }
 
 int read_timeoff_file(DoorSession& s, Clock& clock, int node, std::string_view directory) {
-  Lines f = read_lines(find_any_case(directory, "timeoff" + std::to_string(node) + ".dor"), false, 254, 8);
+  Lines f = read_lines(timeoff_path(directory, node), false, 254, 8);
   if (!f.opened) {
     s.monitor_present = 0;
     return 0;

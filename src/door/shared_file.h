@@ -183,6 +183,9 @@ bool rewrite_outside_file(const std::string& path, std::string_view bytes);
 // Appends the bytes with one write (so entries of several nodes never mix),
 // creating the file when missing; false when it could not be written whole.
 bool append_file(const std::string& path, std::string_view bytes);
+// append_file for a file outside the data directory (the log beside the
+// configuration): only a regular file, no link followed, never waiting.
+bool append_outside_file(const std::string& path, std::string_view bytes);
 
 // Lock calls on a plain descriptor, for probing a file system's locks (see
 // lock_probe.h): one request (0, or the errno) that never waits, or with

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "door/door.h"
 #include "door/shared_file.h"
@@ -22,6 +23,15 @@ std::string data_directory_problem(const std::string& dir) {
   return {};
 }
 
+std::string working_directory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
 void system_log(std::string_view message) {
   const std::string text = printable(message);
   openlog("tavrenoth", LOG_PID, LOG_USER);
@@ -31,7 +41,7 @@ void system_log(std::string_view message) {
 
 void append_or_system_log(const std::string& path, std::string_view bytes, std::string_view message) {
   errno = 0;
-  if (append_file(path, bytes)) return;
+  if (append_outside_file(path, bytes)) return;
   const std::string reason = errno != 0 ? std::strerror(errno) : "written short";
   system_log(std::string(message) + " [" + path + " could not be written: " + reason + "]");
 }

@@ -13,12 +13,17 @@ namespace tav {
 // "Permission denied"); "" when it can.
 std::string data_directory_problem(const std::string& dir);
 
+// The process's working directory, where a relative path is taken from ("" when
+// it cannot be told).
+std::string working_directory();
+
 // One line to the system log (the "user" facility, as an error of
 // "tavrenoth"), for a message no file of the game could take.
 void system_log(std::string_view message);
 
-// Appends bytes to the file at path as append_file does; when that fails,
-// message goes to the system log instead, with the path and the reason.
+// Appends bytes to the file at path as append_outside_file does (a regular
+// file only, never waiting); when that fails, message goes to the system log
+// instead, with the path and the reason.
 void append_or_system_log(const std::string& path, std::string_view bytes, std::string_view message);
 
 }  // namespace tav

@@ -29,6 +29,14 @@ constexpr std::int64_t kMonsterFileSize = 5000;
 
 [[noreturn]] void exit_with(int code) { throw ProgramExit{code}; }
 
+// " (PATH: REASON; running as ACCOUNT)" for a file whose open gave `result`:
+// a BBS may run the game as another account than the one that set it up.
+std::string open_failure(const std::string& path, int result, bool for_writing = false) {
+  std::string reason = read_failure_reason(path, for_writing);
+  if (reason.empty()) reason = "the open failed (" + std::to_string(result) + ")";
+  return failure_suffix(path, reason);
+}
+
 void read_configuration(Game& g, const std::string& argv0) {
   g.call.config_directory = program_directory(argv0);
   // Until the data directory is known to be usable, failures are logged
@@ -36,12 +44,10 @@ void read_configuration(Game& g, const std::string& argv0) {
   g.call.start_log = g.call.config_directory + "TAVREERR";
   const std::string path = g.call.config_directory + "TAVRECFG";
   SharedFile f(path);
-  if (const int opened = shared_open(f, 0, true, false); opened != 0) {
-    // With the path, the system's reason and the account: a BBS may run the
-    // game as another account than the one that set it up.
-    std::string reason = read_failure_reason(path);
-    if (reason.empty()) reason = "the open failed (" + std::to_string(opened) + ")";
-    log_error(g, "ERROR in opening config file" + failure_suffix(path, reason));
+  // Only a regular file, opened without waiting: a FIFO under its name must
+  // not hold the call.
+  if (const int opened = shared_open_outside(f, true); opened != 0) {
+    log_error(g, "ERROR in opening config file" + open_failure(path, opened));
     exit_with(1);
   }
   ConfigBytes bytes{};
@@ -72,7 +78,11 @@ void check_data_directory(Game& g) {
     g.call.start_log.clear();
     return;
   }
-  log_error(g, "ERROR - The data directory cannot be used" + failure_suffix(dir, problem));
+  std::string message = "ERROR - The data directory cannot be used" + failure_suffix(dir, problem);
+  // A relative one is taken from wherever the BBS started the game: a start
+  // in the wrong directory shows as such.
+  if (!dir.starts_with('/')) message += ", taken relative to the working directory " + working_directory();
+  log_error(g, message);
   forced_return(g);
 }
 
@@ -200,13 +210,20 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
       d.show_cursor();
       refuse_on_standard_output(g, 1);
     }
+    // A drop file read whole but naming nobody has told where the caller's
+    // line is, and its lines are not the fault.
+    const bool read_whole = result == kNoPrintableName;
     // The file as it was looked for, and why it would not open, or what it
     // held when it did.
-    if (!problem.path.empty())
+    if (!problem.path.empty() && !read_whole)
       message += failure_suffix(problem.path, !problem.reason.empty() ? problem.reason
                                               : problem.lines == 1    ? std::string("it has 1 line")
                                                   : "it has " + std::to_string(problem.lines) + " lines");
     log_error(g, message);
+    if (read_whole) {
+      const std::string line_note = connect_caller_line(g);
+      if (!line_note.empty()) log_error(g, line_note);
+    }
     // Nothing else is known of the caller's line: it is standard output.
     if (!d.session.remote()) d.session.comm_port = 1;
     forced_return(g);
@@ -251,13 +268,15 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
 void open_play_files(Game& g) {
   g.files.character_file.path = g.call.paths[kCharacters];
   int result = shared_open(g.files.character_file, kModeSharedWrite, true, false);
-  if (result != 0) unrecoverable_error(g, g.files.character_file.path, result);
+  if (result != 0)
+    unrecoverable_error(g, g.files.character_file.path, result, open_failure(g.files.character_file.path, result, true));
 
   g.files.monster_file.path = g.call.paths[kMonsters];
   result = shared_open(g.files.monster_file, 0, true, false);
   std::string problem;
   if (result != 0)
-    problem = "You forgot to put the monster file with the other data files";
+    problem = "You forgot to put the monster file with the other data files" +
+              open_failure(g.files.monster_file.path, result);
   else if (std::int64_t size = shared_size(g.files.monster_file); size != kMonsterFileSize)
     problem = "The monster file " + g.files.monster_file.path + " holds " + std::to_string(size) +
               " bytes instead of 5000 (100 monsters)";

@@ -115,11 +115,12 @@ void forced_return(Game& g) {
   end_session(g);
 }
 
-void unrecoverable_error(Game& g, std::string_view path, int result) {
+void unrecoverable_error(Game& g, std::string_view path, int result, std::string_view log_detail) {
   g.door.local_clear();
-  std::string text = "An unrecoverable error has occured reading " + std::string(path) + ". (" +
-                     std::to_string(result) + ")\r\n";
-  log_error(g, text);
+  const std::string line =
+      "An unrecoverable error has occured reading " + std::string(path) + ". (" + std::to_string(result) + ")";
+  const std::string text = line + "\r\n";
+  log_error(g, line + std::string(log_detail) + "\r\n");
   g.door.local_puts(text);
   g.door.pause_seconds(5);
   forced_return(g);

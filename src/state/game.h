@@ -215,6 +215,7 @@ void log_error(Game& g, std::string_view message);
 // What the caller is shown when an error ends the call.
 inline constexpr std::string_view kForcedReturnText = "Because of an error, I am forced to return you to Reality...";
 [[noreturn]] void forced_return(Game& g);
-[[noreturn]] void unrecoverable_error(Game& g, std::string_view path, int result);
+// `log_detail` is added to the log's line only (the path and the reason, when known).
+[[noreturn]] void unrecoverable_error(Game& g, std::string_view path, int result, std::string_view log_detail = {});
 
 }  // namespace tav

@@ -818,6 +818,9 @@ TEST(DropFileProblems, AFailedReadNamesTheFileAndTheReason) {
       {"no DOOR32.SYS", {}, "DOOR32", kDoor32CannotOpen, "DOOR32.SYS", "No such file or directory", 0},
       {"a short DOOR32.SYS", {{"DOOR32.SYS", "2\r\n5\r\n38400\r\n"}}, "DOOR32", kDoor32TooShort, "DOOR32.SYS", "", 3},
       {"a short DOOR.SYS", {{"NODES.BBS", "COM1\r\n"}, {"DOOR.SYS", "COM1:\r\n"}}, "GAP", -62, "DOOR.SYS", "", 1},
+      // Read by readers of their own after NODES.BBS: each names its own file.
+      {"no PCBOARD.SYS", {{"NODES.BBS", "COM1\r\n"}}, "PCBOARD", -31, "PCBOARD.SYS", "No such file or directory", 0},
+      {"no GTUSER.BBS", {{"NODES.BBS", "COM1\r\n"}}, "GTPOWER", -81, "GTUSER.BBS", "No such file or directory", 0},
   };
   for (const Case& c : cases) {
     Call call(c.files);
@@ -825,6 +828,7 @@ TEST(DropFileProblems, AFailedReadNamesTheFileAndTheReason) {
     DropFileSources from;
     from.bbs_type = c.kind;
     from.drop_directory = call.dir.path();
+    from.node_directory = call.dir.path();
     EXPECT_EQ(read_bbs_info(call.session, call.rng, call.clock, 1, from, &problem), c.code) << c.what;
     EXPECT_EQ(problem.path, call.dir / c.file) << c.what;
     EXPECT_EQ(problem.reason, c.reason) << c.what;

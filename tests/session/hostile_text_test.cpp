@@ -167,7 +167,11 @@ TEST(HostileFiles, AFifoOrADirectoryAsDoor32SysEndsTheCallAtOnce) {
     else
       std::filesystem::create_directory(path);
     EXPECT_EQ(h.run({"1"}), 0) << "the forced return is an orderly end";
-    EXPECT_NE(h.error_log().find("\nERROR - Unable to find DOOR32.SYS file.\n"), std::string::npos) << h.error_log();
+    // Before the data directory is in use the log lies beside TAVRECFG.
+    const std::string log = read_bytes(h.dir / "TAVREERR");
+    EXPECT_NE(log.find("ERROR - Unable to find DOOR32.SYS file. (" + path + ": not a regular file; running as "),
+              std::string::npos)
+        << log;
     const std::string said = "Because of an error, I am forced to return you to Reality...";
     EXPECT_NE((h.term.remote_out + h.term.local_out).find(said), std::string::npos);
   }

@@ -106,6 +106,24 @@ TEST(Startup, ABadConfigurationIsRefusedInTheLogBesideTheProgram) {
   EXPECT_EQ(std::filesystem::exists("/TAVREERR"), root_log_before) << "nothing at the root of the file system";
 }
 
+// A relative data directory is taken from the working directory: started
+// elsewhere, the log line says where it looked.
+TEST(Startup, ARelativeDataDirectoryNotFoundNamesTheWorkingDirectory) {
+  GameHarness h;
+  h.config.data_directory = "data";
+  h.write_config();
+  TempDir elsewhere;
+  InDirectory here(elsewhere.path());
+  EXPECT_EQ(h.run(), 0);
+  const std::string log = read_bytes(h.dir / "TAVREERR");
+  EXPECT_NE(log.find("ERROR - The data directory cannot be used (data: No such file or directory; running as "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("), taken relative to the working directory " + std::filesystem::current_path().string() + "\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST(Startup, ANodeNumberOutsideZeroTo32767IsRefused) {
   for (const char* node : {"-1", "-7abc", "40000", "4294967297"}) {
     GameHarness h(ScriptedTerminal::Side::Remote);
@@ -237,7 +255,9 @@ TEST(Startup, MissingOrShortMonsterFileSendsTheCallerBackInOrder) {
     EXPECT_EQ(s->row(11), "to play without.  I will send a message to the wizard to notify him of");
     EXPECT_EQ(s->row(22), "Because of an error, I am forced to return you to Reality...");
     std::string log = h.error_log();
-    EXPECT_NE(log.find(missing ? "You forgot to put the monster file with the other data files" : "4950 bytes"),
+    EXPECT_NE(log.find(missing ? "You forgot to put the monster file with the other data files (" +
+                                     h.data("MONSTERS") + ": No such file or directory; running as "
+                               : "4950 bytes"),
               std::string::npos)
         << log;
   }
@@ -249,7 +269,9 @@ TEST(Startup, MissingCharacterFileIsUnrecoverable) {
   h.term.keys("john\r");
   EXPECT_EQ(h.run(), 0);
   std::string log = h.error_log();
-  EXPECT_NE(log.find("An unrecoverable error has occured reading " + h.data("CHARACS") + ". (-3)"), std::string::npos)
+  EXPECT_NE(log.find("An unrecoverable error has occured reading " + h.data("CHARACS") + ". (-3) (" +
+                     h.data("CHARACS") + ": No such file or directory; running as "),
+            std::string::npos)
       << log;
   EXPECT_EQ(h.local_screen()->row(22), "Because of an error, I am forced to return you to Reality...");
 }

@@ -209,10 +209,21 @@ TEST_F(SetupTest, RootGivesTheGameDirectoryToTheBbssAccount) {
   const gid_t gid = nobody->pw_gid;
   fs::permissions(tmp.path(), fs::perms(0755));  // the account must reach the game directory
 
+  // What is not the game's stays its owner's: DIR may be a home directory.
+  fs::create_directories(game + "/notes");
+  write_bytes(game + "/notes/mine", "x");
+  ASSERT_EQ(setup({game}).status, 0);
+  write_bytes(data("SYSOP1.LCK"), "");
+  write_bytes(data("unrelated"), "x");
   SetupRun run = setup({game, "--owner", "nobody"});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("gave " + game + " and everything in it to nobody\n"), std::string::npos) << run.output;
-  for (const auto& e : fs::recursive_directory_iterator(game)) EXPECT_EQ(owner_uid(e.path()), uid) << e.path();
+  EXPECT_NE(run.output.find("gave " + game + " and the game's files in it to nobody\n"), std::string::npos)
+      << run.output;
+  for (const auto& e : fs::recursive_directory_iterator(game)) {
+    const bool theirs = e.path().filename() == "notes" || e.path().filename() == "mine" ||
+                        e.path().filename() == "unrelated";
+    EXPECT_EQ(owner_uid(e.path()), theirs ? 0u : uid) << e.path();
+  }
   EXPECT_EQ(owner_uid(game), uid);
 
   // What root makes there later takes the directory's owner.
@@ -422,6 +433,24 @@ TEST_F(SetupTest, SomeValuesAreTakenWithAWarning) {
   }
   EXPECT_EQ(config().purge_days, 0);
   EXPECT_EQ(config().bbs_type, "gap");
+}
+
+// A configuration edited by hand may hold any byte: --show and --check
+// print only printable text of it.
+TEST_F(SetupTest, ShowAndCheckPrintTheConfigurationsTextFiltered) {
+  ASSERT_EQ(setup({game}).status, 0);
+  const std::string hostile = "da\x1b[2Jta";
+  fs::create_directory(game + "/" + hostile);
+  ConfigRecord c = config();
+  c.data_directory = hostile;
+  const ConfigBytes bytes = encode_config(c);
+  write_bytes(game + "/TAVRECFG", std::string(bytes.begin(), bytes.end()));
+  SetupRun show = setup({game, "--show"});
+  EXPECT_NE(show.output.find("\ndata_directory=da[2Jta\n"), std::string::npos) << show.output;
+  SetupRun check = setup({game, "--check"});
+  EXPECT_NE(check.output.find("warning: data_directory: 'da[2Jta' is relative"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("Data directory " + game + "/da[2Jta\n"), std::string::npos) << check.output;
+  for (const SetupRun& run : {show, check}) EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
 }
 
 TEST_F(SetupTest, SetAndShowNeedAnExistingConfiguration) {

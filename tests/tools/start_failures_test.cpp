@@ -113,56 +113,74 @@ TEST(StartFailures, EachFailureTellsTheCallerOnALineOfItsOwnAndLogsThePathAndThe
 }
 
 // The caller whose connection DOOR32.SYS hands over is told on it, and
-// nothing goes to standard output.
+// nothing goes to standard output: whether the call fails after the drop file
+// or on what it holds.
 TEST(StartFailures, TheForcedReturnGoesToTheSocketThatDoor32SysHandsOver) {
-  FailingGame g([](const std::string& game) {
-    set(game, "bbs_type=DOOR32");
-    write_bytes(game + "/node1/DOOR32.SYS",
-                "2\r\n5\r\n38400\r\nTest BBS\r\n1\r\nAnn Smith\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n");
-    fs::rename(game + "/data", game + "/moved");
-  });
-  int sockets[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-  const std::string node_dir = g.game + "/node1";
-  int pty = -1;
-  const pid_t pid = forkpty(&pty, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The BBS's connection as descriptor 5, as DOOR32.SYS says.
-    if (dup2(sockets[0], 5) != 5) _exit(125);
-    close_range(6, ~0U, 0);
-    if (g.as >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(g.as)) != 0 ||
-                      setuid(static_cast<uid_t>(g.as)) != 0))
-      _exit(126);
-    if (chdir(g.game.c_str()) != 0) _exit(127);
-    execl(kFast, kFast, "1", node_dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sockets[0]);
-  std::string caller, standard_output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (caller.find(kFarewell) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p[2] = {{sockets[1], POLLIN, 0}, {pty, POLLIN, 0}};
-    if (poll(p, 2, 200) <= 0) continue;
-    char buf[4096];
-    for (int i = 0; i < 2; ++i) {
-      if (!p[i].revents) continue;
-      const ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n > 0) (i == 0 ? caller : standard_output).append(buf, static_cast<std::size_t>(n));
+  struct Case {
+    const char* what;
+    std::string names;  // lines 6 and 7 of DOOR32.SYS
+    bool data_moved;
+    std::string logged;  // the log beside TAVRECFG ends with this line
+  };
+  const Case cases[] = {
+      {"a missing data directory", "Ann Smith\r\nAnn", true, "ERROR - The data directory cannot be used ("},
+      // Its lines are not the fault: no file is named.
+      {"a name with nothing printable", "\x01\x02\r\n\x1b", false,
+       "ERROR - The drop file gives no user name in printable characters.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FailingGame g([&c](const std::string& game) {
+      set(game, "bbs_type=DOOR32");
+      write_bytes(game + "/node1/DOOR32.SYS",
+                  "2\r\n5\r\n38400\r\nTest BBS\r\n1\r\n" + c.names + "\r\n100\r\n45\r\n1\r\n1\r\n");
+      if (c.data_moved) fs::rename(game + "/data", game + "/moved");
+    });
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const std::string node_dir = g.game + "/node1";
+    int pty = -1;
+    const pid_t pid = forkpty(&pty, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The BBS's connection as descriptor 5, as DOOR32.SYS says.
+      if (dup2(sockets[0], 5) != 5) _exit(125);
+      close_range(6, ~0U, 0);
+      if (g.as >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(g.as)) != 0 ||
+                        setuid(static_cast<uid_t>(g.as)) != 0))
+        _exit(126);
+      if (chdir(g.game.c_str()) != 0) _exit(127);
+      execl(kFast, kFast, "1", node_dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
+    close(sockets[0]);
+    std::string caller, standard_output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (caller.find(kFarewell) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p[2] = {{sockets[1], POLLIN, 0}, {pty, POLLIN, 0}};
+      if (poll(p, 2, 200) <= 0) continue;
+      char buf[4096];
+      for (int i = 0; i < 2; ++i) {
+        if (!p[i].revents) continue;
+        const ssize_t n = read(p[i].fd, buf, sizeof buf);
+        if (n > 0) (i == 0 ? caller : standard_output).append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(sockets[1]);
+    close(pty);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    VtermScreen s(24, 80);
+    s.feed(caller);
+    const int forced = row_starting(s, kForced);
+    ASSERT_GE(forced, 0) << s.dump();
+    EXPECT_EQ(row_starting(s, kFarewell), forced + 1) << s.dump();
+    EXPECT_EQ(standard_output.find("Reality"), std::string::npos) << standard_output;
+    const std::string log = g.start_log();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find("DOOR32.SYS:"), std::string::npos) << log;
   }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  close(sockets[1]);
-  close(pty);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  VtermScreen s(24, 80);
-  s.feed(caller);
-  const int forced = row_starting(s, kForced);
-  ASSERT_GE(forced, 0) << s.dump();
-  EXPECT_EQ(row_starting(s, kFarewell), forced + 1) << s.dump();
-  EXPECT_EQ(standard_output.find("Reality"), std::string::npos) << standard_output;
-  EXPECT_NE(g.start_log().find("ERROR - The data directory cannot be used"), std::string::npos) << g.start_log();
 }
 
 TEST(StartFailures, AConfigurationTheGameCannotReadEndsWithCode1AndALogLine) {
@@ -177,6 +195,34 @@ TEST(StartFailures, AConfigurationTheGameCannotReadEndsWithCode1AndALogLine) {
                              ")"),
             std::string::npos)
       << g.start_log();
+}
+
+// A FIFO where the configuration or the start-up log should be (planted by
+// another account) holds nothing up: the configuration is refused at once,
+// and a failure the log cannot take still ends the call.
+TEST(StartFailures, AFifoAsTheConfigurationOrTheStartUpLogHoldsNothingUp) {
+  auto fifo = [](const std::string& path) {
+    fs::remove(path);
+    if (mkfifo(path.c_str(), 0666) != 0 || chmod(path.c_str(), 0666) != 0)
+      throw std::runtime_error("cannot make the FIFO " + path);
+  };
+  {
+    FailingGame g([&](const std::string& game) { fifo(game + "/TAVRECFG"); });
+    Node node(g.game, 1, kFast, {}, {}, g.as);
+    EXPECT_EQ(FailingGame::exit_code(node), 1);
+    EXPECT_NE(g.start_log().find("ERROR in opening config file (./TAVRECFG: not a regular file; running as "),
+              std::string::npos)
+        << g.start_log();
+  }
+  {
+    FailingGame g([&](const std::string& game) {
+      fifo(game + "/TAVREERR");
+      fs::rename(game + "/data", game + "/moved");
+    });
+    Node node(g.game, 1, kFast, {}, {}, g.as);
+    EXPECT_TRUE(node.expect(kFarewell)) << node.seen();
+    EXPECT_EQ(FailingGame::exit_code(node), 0);
+  }
 }
 
 TEST(StartFailures, AnUnknownBbsKindIsNamedBeforeAnyFileIsLookedFor) {

@@ -77,20 +77,12 @@ void take_owner_of(const fs::path& dir, const fs::path& path) {
   }
 }
 
-bool give_tree(const fs::path& root, const Account& account, std::string& error) {
-  auto give = [&](const fs::path& p) {
-    if (lchown(p.c_str(), account.uid, account.gid) == 0) return true;
+bool give_paths(const std::vector<fs::path>& paths, const Account& account, std::string& error) {
+  for (const fs::path& p : paths) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) continue;  // not made (yet)
+    if (lchown(p.c_str(), account.uid, account.gid) == 0) continue;
     error = "cannot give " + p.string() + " to " + account.name + ": " + std::strerror(errno);
-    return false;
-  };
-  if (!give(root)) return false;
-  std::error_code ec;
-  // The iterator does not enter linked directories: only what lies here is given.
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!give(it->path())) return false;
-  }
-  if (ec) {
-    error = "cannot list " + root.string() + ": " + ec.message();
     return false;
   }
   return true;

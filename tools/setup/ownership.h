@@ -41,9 +41,9 @@ bool running_as_root();
 // directory given with --owner stays that account's.
 void take_owner_of(const std::filesystem::path& dir, const std::filesystem::path& path);
 
-// Gives `root` and everything under it to the account, links themselves and
+// Gives each of `paths` that exists to the account, links themselves and
 // never what they point to. False, with the reason, at the first failure.
-bool give_tree(const std::filesystem::path& root, const Account& account, std::string& error);
+bool give_paths(const std::vector<std::filesystem::path>& paths, const Account& account, std::string& error);
 
 // What the account cannot do of what the game needs: read each of
 // `readable`, open each of `updated` for reading and writing (nothing is

@@ -30,10 +30,13 @@
 #include <system_error>
 #include <vector>
 
+#include "admin/bulletins.h"
 #include "admin/data_check.h"
+#include "admin/scores_json.h"
 #include "character/character_file.h"
 #include "character/presence.h"
 #include "combat/monster_table.h"
+#include "door/door.h"
 #include "door/lock_probe.h"
 #include "door/rng.h"
 #include "door/shared_file.h"
@@ -270,7 +273,10 @@ class Creator {
 };
 
 int set_up(const fs::path& dir) {
-  // Everything that can be checked is checked before anything is made.
+  // The built-in monster table and the game program are checked before
+  // anything is made. The configuration (written first, when missing: it
+  // names the data directory) is then made before the data directory is
+  // made or checked.
   tav::MonsterTable monsters;
   if (auto table_error = tav::parse_monster_table(kMonsterTableText, monsters)) {
     return fail("the built-in monster table is broken: " + *table_error);
@@ -422,7 +428,9 @@ int show_fields(const fs::path& dir) {
   std::string error;
   auto config = read_config(config_path(dir), error);
   if (!config) return fail(error);
-  for (const auto& [name, value] : tav::config_fields(*config)) std::cout << name << "=" << value << "\n";
+  // A hand-edited configuration may hold any byte: the terminal gets text.
+  for (const auto& [name, value] : tav::config_fields(*config))
+    std::cout << name << "=" << tav::printable(value) << "\n";
   return 0;
 }
 
@@ -440,7 +448,7 @@ int check(const fs::path& dir) {
   for (const tav::DataFinding& f : tav::check_config_file(cfg)) unfit.push_back(tav::finding_text(f));
   // The settings' warnings (their fatal rules are findings above).
   for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string()))
-    if (!f.fatal) std::cout << "warning: " << f.message << "\n";
+    if (!f.fatal) std::cout << "warning: " << tav::printable(f.message) << "\n";
 
   const fs::path data = data_path(dir, *config);
   std::error_code ec;
@@ -450,7 +458,7 @@ int check(const fs::path& dir) {
     for (const auto& reason : unfit) std::cerr << "  " << reason << "\n";
     return kFailure;
   }
-  std::cout << "Data directory " << data.string() << "\n";
+  std::cout << "Data directory " << tav::printable(data.string()) << "\n";
 
   if (auto mount = tav::mount_of(data.string())) {
     std::cout << "File system: " << mount->type << " on " << mount->mount_point << " (" << mount->source << ")"
@@ -538,20 +546,52 @@ int time_limits(const fs::path& dir, const std::string& file) {
   return setup::time_limits(dir, data, file);
 }
 
-// Sets the directory up, then gives it and everything in it (and the data
-// directory, when it lies elsewhere) to the account the BBS runs the game as.
+// What setup and the game keep in the data directory: the data files, their
+// locks, the locks of the bulletins and scores.json, and the nodes' console
+// sockets and their locks. Nothing else there is the game's to give away.
+std::vector<fs::path> game_paths_in_data(const fs::path& data) {
+  std::vector<fs::path> paths{data};
+  for (const std::string& name : game_file_names()) paths.push_back(data / name);
+  for (std::string_view lock : {tav::kScoresLock, tav::kBulletinLock, tav::kHallOfFameLock})
+    paths.push_back(data / lock);
+  std::error_code ec;
+  for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("SYSOP") || name.size() <= 9) continue;
+    const std::string_view number = std::string_view(name).substr(5, name.size() - 9);
+    const std::string_view kind = std::string_view(name).substr(name.size() - 4);
+    if ((kind == ".SCK" || kind == ".LCK") && number.find_first_not_of("0123456789") == std::string_view::npos)
+      paths.push_back(it->path());
+  }
+  return paths;
+}
+
+// Sets the directory up, then gives what setup and the game keep there (and
+// in the data directory, wherever it lies) to the account the BBS runs the
+// game as. Nothing else in either directory changes hands: DIR may be a home
+// directory, the data directory a shared one.
 int give_to(const fs::path& dir, const std::string& name) {
   const std::optional<setup::Account> account = setup::find_account(name);
   if (!account) return fail("there is no account '" + name + "' on this machine");
   if (const int made = set_up(dir); made != 0) return made;
   std::string error;
-  if (!setup::give_tree(dir, *account, error)) return fail(error);
   auto config = read_config(config_path(dir), error);
   if (!config) return fail(error);
+  const fs::path sample = dir / kSampleDirectory;
+  std::vector<fs::path> paths{dir,
+                              config_path(dir),
+                              config_path(dir) + ".LCK",
+                              dir / "TAVREERR",
+                              dir / "tavrenoth",
+                              dir / "tavrenoth-sysop",
+                              dir / "tavrenoth-setup",
+                              sample,
+                              sample / "DOOR32.SYS",
+                              sample / "DOOR.SYS"};
   const fs::path data = data_path(dir, *config);
-  const fs::path inside = fs::relative(data.lexically_normal(), dir);
-  if ((inside.empty() || *inside.begin() == "..") && !setup::give_tree(data, *account, error)) return fail(error);
-  std::cout << "gave " << dir.string() << " and everything in it to " << account->name << "\n";
+  for (const fs::path& p : game_paths_in_data(data)) paths.push_back(p);
+  if (!setup::give_paths(paths, *account, error)) return fail(error);
+  std::cout << "gave " << dir.string() << " and the game's files in it to " << account->name << "\n";
   return 0;
 }
 
