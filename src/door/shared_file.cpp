@@ -665,7 +665,9 @@ bool rewrite_outside_file(const std::string& path, std::string_view bytes) {
 }
 
 bool append_file(const std::string& path, std::string_view bytes) {
-  int fd = open_file(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFilePermissions);
+  // The log of a start that failed before the data directory was known lies
+  // beside the program: no link is followed there either.
+  int fd = open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, kNewFilePermissions);
   if (fd < 0) return false;
   ssize_t put;
   do {

@@ -154,8 +154,9 @@ bool replace_file(const std::string& path, std::string_view bytes, const std::st
                   int mode = kPrivateFileMode);
 // Files outside the data directory live where others may write (a BBS's
 // text or node directory): a link is never followed there and nothing but a
-// regular file is used. replace_file's lock file is opened that way too, and
-// its temporary file made under a name nobody can guess.
+// regular file is used. replace_file's lock file and append_file's log are
+// opened that way too, and replace_file's temporary file is made under a
+// name nobody can guess.
 //
 // open(2) with O_NOFOLLOW and O_NONBLOCK added, kept only when a regular
 // file: the descriptor, or −1 with errno set.
