@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "admin/scores_json.h"
+#include "door/account.h"
 
 namespace tav {
 
@@ -51,6 +52,13 @@ std::vector<CopyStatus> copy_statuses(const std::vector<CopyReply>& replies) {
     out.push_back(s);
   }
   return out;
+}
+
+std::optional<std::string> who_refusal(const std::string& data_directory) {
+  const std::optional<unsigned> owner = owner_of(data_directory);
+  if (owner && *owner != this_account() && this_account() != 0)
+    return "only the game's account (" + account_name(*owner) + ") may ask who plays";
+  return std::nullopt;
 }
 
 std::vector<CopyStatus> who_plays(const std::string& data_directory) {

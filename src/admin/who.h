@@ -2,6 +2,7 @@
 // status channel, as a table for the sysop and as JSON.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct CopyStatus {
 
 // How long a copy is given to answer.
 inline constexpr int kWhoTimeoutMs = 1000;
+
+// Why this process may not ask the copies of this data directory (they
+// answer the game's own account and root only); nothing when it may.
+std::optional<std::string> who_refusal(const std::string& data_directory);
 
 // Every running copy of the game whose data directory this is.
 std::vector<CopyStatus> who_plays(const std::string& data_directory);

@@ -703,10 +703,8 @@ bool rewrite_outside_file(const std::string& path, std::string_view bytes) {
   return ok;
 }
 
-namespace {
-
-// One write of the bytes at the end of the open file; closes it.
-bool append_and_close(int fd, const std::string& path, std::string_view bytes) {
+bool append_file(const std::string& path, std::string_view bytes) {
+  int fd = open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, kNewFilePermissions);
   if (fd < 0) return false;
   ssize_t put;
   do {
@@ -716,18 +714,6 @@ bool append_and_close(int fd, const std::string& path, std::string_view bytes) {
   } while (put < 0 && errno == EINTR);
   close(fd);
   return put == static_cast<ssize_t>(bytes.size());
-}
-
-}  // namespace
-
-bool append_file(const std::string& path, std::string_view bytes) {
-  return append_and_close(open_file(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFilePermissions), path,
-                          bytes);
-}
-
-bool append_outside_file(const std::string& path, std::string_view bytes) {
-  return append_and_close(open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFilePermissions),
-                          path, bytes);
 }
 
 namespace {

@@ -171,8 +171,9 @@ bool replace_file(const std::string& path, std::string_view bytes, const std::st
                   int mode = kPrivateFileMode);
 // Files outside the data directory live where others may write (a BBS's
 // text or node directory): a link is never followed there and nothing but a
-// regular file is used. replace_file's lock file is opened that way too, and
-// its temporary file made under a name nobody can guess.
+// regular file is used. replace_file's lock file and append_file's log are
+// opened that way too, and replace_file's temporary file is made under a
+// name nobody can guess.
 //
 // open(2) with O_NOFOLLOW and O_NONBLOCK added, kept only when a regular
 // file: the descriptor, or −1 with errno set.
@@ -182,10 +183,9 @@ int open_regular_file(const std::string& path, int flags, int mode);
 bool rewrite_outside_file(const std::string& path, std::string_view bytes);
 // Appends the bytes with one write (so entries of several nodes never mix),
 // creating the file when missing; false when it could not be written whole.
+// Only a regular file, no link followed, never waiting: the log beside the
+// configuration lies outside the data directory.
 bool append_file(const std::string& path, std::string_view bytes);
-// append_file for a file outside the data directory (the log beside the
-// configuration): only a regular file, no link followed, never waiting.
-bool append_outside_file(const std::string& path, std::string_view bytes);
 
 // Lock calls on a plain descriptor, for probing a file system's locks (see
 // lock_probe.h): one request (0, or the errno) that never waits, or with

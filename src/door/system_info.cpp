@@ -41,7 +41,7 @@ void system_log(std::string_view message) {
 
 void append_or_system_log(const std::string& path, std::string_view bytes, std::string_view message) {
   errno = 0;
-  if (append_outside_file(path, bytes)) return;
+  if (append_file(path, bytes)) return;
   const std::string reason = errno != 0 ? std::strerror(errno) : "written short";
   system_log(std::string(message) + " [" + path + " could not be written: " + reason + "]");
 }

@@ -21,7 +21,7 @@ std::string working_directory();
 // "tavrenoth"), for a message no file of the game could take.
 void system_log(std::string_view message);
 
-// Appends bytes to the file at path as append_outside_file does (a regular
+// Appends bytes to the file at path as append_file does (a regular
 // file only, never waiting); when that fails, message goes to the system log
 // instead, with the path and the reason.
 void append_or_system_log(const std::string& path, std::string_view bytes, std::string_view message);

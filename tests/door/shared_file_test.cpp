@@ -389,11 +389,14 @@ TEST_F(SharedFileTest, PlantedLinksAndFifosAreNeverWrittenThrough) {
     EXPECT_FALSE(replace_file(path("OUT.TXT"), "scores", path("OUT.LCK"), kPublicFileMode));
     p.plant("points1.dor");
     EXPECT_FALSE(rewrite_outside_file(path("points1.dor"), "1\r\n"));
+    p.plant("TAVREERR");
+    EXPECT_FALSE(append_file(path("TAVREERR"), "entry\n"));
     EXPECT_EQ(get("PRECIOUS"), "keep");
     EXPECT_FALSE(fs::exists(path("CREATED")));
     EXPECT_FALSE(fs::exists(path("OUT.TXT")));
     fs::remove(path("OUT.LCK"));
     fs::remove(path("points1.dor"));
+    fs::remove(path("TAVREERR"));
   }
   // The names a temporary file had before: planted links stay as they were.
   fs::create_symlink(path("PRECIOUS"), path("OUT.TXT.tmp"));

@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "admin/who.h"
-#include "door/account.h"
 #include "maintain.h"
-#include "ownership.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +26,7 @@ int who(const fs::path& dir, bool json) {
   const std::optional<ConfigRecord> config = read_game_configuration(dir, error);
   if (!config) return who_failed(error);
   const fs::path data = data_directory_of(dir, *config);
-  // The copies answer their own account (and root) only.
-  const std::optional<::setup::Account> owner = ::setup::owner_of(data);
-  if (owner && owner->name != running_account() && !::setup::running_as_root())
-    return who_failed("only the game's account (" + owner->name + ") may ask who plays");
+  if (const auto refusal = who_refusal(data.string())) return who_failed(*refusal);
   const std::vector<CopyStatus> copies = who_plays(data.string());
   std::cout << (json ? who_json(copies) : who_text(copies));
   return 0;

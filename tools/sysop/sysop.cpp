@@ -106,6 +106,10 @@ int attach(int node, const fs::path& data) {
 
 // Who plays where, then the node the sysop picks (Enter: none).
 int list_and_pick(const fs::path& data) {
+  if (const auto refusal = tav::who_refusal(data.string())) {
+    std::cerr << "tavrenoth-sysop: " << *refusal << "\n";
+    return 1;
+  }
   const std::vector<tav::CopyStatus> copies = tav::who_plays(data.string());
   std::cout << tav::who_text(copies);
   bool any_node = false;
