@@ -144,13 +144,9 @@ TEST(HostileText, ALockedOutNameStaysLockedOutOnceFiltered) {
       }
       h.term.keys("q");
       EXPECT_EQ(h.run({"1"}), 0);
-      // The screen before the farewell, whose line end on the last row
-      // scrolls the refusal off the top.
-      const std::string& out = h.term.remote_out;
-      VtermScreen s(24, 80);
-      s.feed(out.substr(0, out.find("Returning you to Reality...")));
-      EXPECT_EQ(s.find(0, "The Tavrenoth privileges for the account 'EVILONE' have been revoked.") != -1, c.refused)
-          << s.dump();
+      auto s = h.remote_screen();
+      EXPECT_EQ(s->find(0, "The Tavrenoth privileges for the account 'EVILONE' have been revoked.") != -1, c.refused)
+          << s->dump();
     }
   }
 }
