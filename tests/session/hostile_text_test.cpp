@@ -144,7 +144,11 @@ TEST(HostileText, ALockedOutNameStaysLockedOutOnceFiltered) {
       }
       h.term.keys("q");
       EXPECT_EQ(h.run({"1"}), 0);
-      auto s = h.remote_screen();
+      // 25 rows: the farewell's line end scrolls a 24-row screen by one,
+      // past the refusal's first line.
+      VtermScreen screen(25, 80);
+      screen.feed(h.term.remote_out);
+      auto* s = &screen;
       EXPECT_EQ(s->find(0, "The Tavrenoth privileges for the account 'EVILONE' have been revoked.") != -1, c.refused)
           << s->dump();
     }
