@@ -266,10 +266,10 @@ void identify_caller(Game& g, const std::vector<std::string>& args) {
 }
 
 void open_play_files(Game& g) {
-  g.files.character_file.path = g.call.paths[kCharacters];
+  const std::string& characters = g.call.paths[kCharacters];
+  g.files.character_file.path = characters;
   int result = shared_open(g.files.character_file, kModeSharedWrite, true, false);
-  if (result != 0)
-    unrecoverable_error(g, g.files.character_file.path, result, open_failure(g.files.character_file.path, result, true));
+  if (result != 0) unrecoverable_error(g, characters, result, open_failure(characters, result, true));
 
   g.files.monster_file.path = g.call.paths[kMonsters];
   result = shared_open(g.files.monster_file, 0, true, false);
