@@ -11,14 +11,24 @@
 
 namespace tav {
 
-std::string running_account() {
-  const uid_t account = geteuid();
+std::optional<unsigned> owner_of(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_uid);
+}
+
+unsigned this_account() { return static_cast<unsigned>(geteuid()); }
+
+std::string account_name(unsigned account) {
   std::vector<char> buffer(4096);
   struct passwd entry;
   struct passwd* found = nullptr;
-  if (getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  if (getpwuid_r(static_cast<uid_t>(account), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    return found->pw_name;
   return std::to_string(account);
 }
+
+std::string running_account() { return account_name(this_account()); }
 
 std::string read_failure_reason(const std::string& path, bool for_writing) {
   struct stat st {};

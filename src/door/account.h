@@ -4,10 +4,19 @@
 // belong to the account the game runs as, or the game could not open it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tav {
+
+// The account a path belongs to (its owner's user id); nothing when the
+// path cannot be looked at.
+std::optional<unsigned> owner_of(const std::string& path);
+// The account this process acts as (its effective user id).
+unsigned this_account();
+// The account's name, or its number when it has none.
+std::string account_name(unsigned account);
 
 // The account this process runs as: its name, or its number when it has none.
 std::string running_account();

@@ -5,7 +5,6 @@
 // character in play is never purged, and every file is replaced whole under
 // its lock.
 #include "maintain.h"
-#include "ownership.h"
 
 #include <algorithm>
 #include <chrono>
@@ -111,11 +110,11 @@ fs::path data_directory_of(const fs::path& dir, const ConfigRecord& config) {
 int maintain(const fs::path& dir) {
   // A job of another account (root's cron) would leave files the game's
   // account cannot replace.
-  const std::optional<::setup::Account> owner = ::setup::owner_of(dir);
+  const std::optional<unsigned> owner = owner_of(dir.string());
   if (!owner) return fail("cannot find the game directory " + dir.string());
-  if (owner->name != running_account())
-    return fail(dir.string() + " belongs to the account " + owner->name + ", but this runs as " +
-                running_account() + ": run --maintain as " + owner->name +
+  if (*owner != this_account())
+    return fail(dir.string() + " belongs to the account " + account_name(*owner) + ", but this runs as " +
+                running_account() + ": run --maintain as " + account_name(*owner) +
                 ", so that the files it writes stay the game's own");
 
   // A call is started in the game directory: relative paths are taken from it.
