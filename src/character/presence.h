@@ -36,7 +36,7 @@ bool played_elsewhere(Game& g, int index);
 // A slot whose record's status changed since is asked at once. A character
 // whose node died may so count as playing a little longer: whoever acts on it
 // (a fight) asks again.
-inline constexpr int kPresenceReasksPerScan = 2;
+inline constexpr int kPresenceReasksPerScan = 1;
 inline constexpr std::int64_t kPresenceAnswerMs = 1000;
 bool counts_as_in_game_lately(Game& g, const CharacterRecord& r, int index, int& reasks);
 

@@ -2,6 +2,9 @@
 // VOID file's operations.
 #include "character/void_record.h"
 
+#include <algorithm>
+#include <string>
+
 #include "state/record_fields.h"
 
 namespace tav {
@@ -51,9 +54,32 @@ std::vector<VoidRecord> read_voids(Game& g) {
     shared_close(f);
     open_voids(g, f, 0);
   }
+  // A read for the scans: a lock held long (a node stopped in the middle of
+  // a write of the file) leaves the voids as last read, and whoever acts on
+  // one (a hit, the Grail's finder, a decree) looks again under its lock.
   std::vector<VoidRecord> voids;
-  const int code = RecordFile<VoidRecord>(f, kVoidCodec).read_all(voids, TornTail::Drop, kMostVoidRecords);
-  if (code != 0) void_error(g, f, code);
+  std::vector<std::uint8_t>& last = g.files.last_good_voids;
+  const int code = RecordFile<VoidRecord>(f, kVoidCodec)
+                       .read_all(voids, TornTail::Drop, kMostVoidRecords, g.files.voids_busy ? 0 : kShowingWaitMs);
+  if (code == 0) {
+    g.files.voids_busy = false;
+    last.clear();
+    for (const VoidRecord& v : voids) {
+      const VoidBytes b = encode_void(v);
+      last.insert(last.end(), b.begin(), b.end());
+    }
+    return voids;
+  }
+  if (code != file_result::kBusy) void_error(g, f, code);
+  if (!g.files.voids_busy)
+    log_error(g, "Node " + std::to_string(g.call.node_number) + " waited " + std::to_string(kShowingWaitMs) +
+                     " ms for a lock on " + f.path + ": it goes on with the voids as last read until the lock is free");
+  g.files.voids_busy = true;
+  for (std::size_t at = 0; at + VoidRecord::kSize <= last.size(); at += VoidRecord::kSize) {
+    VoidBytes b{};
+    std::copy_n(last.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
+    voids.push_back(decode_void(b));
+  }
   return voids;
 }
 

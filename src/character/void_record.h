@@ -44,7 +44,11 @@ inline constexpr int kMostKingsVoids = 20;
 // Record offsets were 16-bit: record 3640 is the last the file can hold.
 inline constexpr int kMostVoidRecords = 3641;
 
-// Every record of the file.
+// Every record of the file, for the turn start's look at the map and the
+// powers' questions: when its lock is not had within kShowingWaitMs, the
+// records as this copy last read them (none before a first read; the sysop
+// is told once). Whoever acts on a void or the Grail looks again under its
+// lock.
 std::vector<VoidRecord> read_voids(Game& g);
 // Writes one record at `index`.
 void write_void_record(Game& g, const VoidRecord& v, int index);

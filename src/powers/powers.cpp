@@ -98,6 +98,8 @@ void seek_grail(Game& g, CharacterRecord& r) {
   g.screen.message_shown = true;
   if (!r.palantir && !wizard) return say(g, 4, {1, 31}, "You need a palantir to seek the Grail.");
   const std::vector<VoidRecord> voids = read_voids(g);
+  // Not read yet, its lock held that long by another node: ask again later.
+  if (voids.empty() && g.files.voids_busy) return say(g, 4, {1, 33}, kRealmBusyText);
   if (voids.empty()) unrecoverable_error(g, g.call.paths[kVoid], file_result::kShortTransfer);
   const VoidRecord& grail = voids[kGrailIndex];
   const std::int64_t d = trunc32(distance(r.x, grail.x, r.y, grail.y));

@@ -96,8 +96,12 @@ struct OpenFiles {
   RecentCharacters recent_characters;
   LastGoodRead last_good_characters;
   std::vector<PresenceAnswer> presence_answers;  // by slot
-  // The VOID file open for reading, from the first turn start on.
+  // The VOID file open for reading, from the first turn start on, and its
+  // records as last read whole (`voids_busy` while a lock held long keeps
+  // them from being read again; the sysop hears of it once).
   SharedFile void_file;
+  std::vector<std::uint8_t> last_good_voids;
+  bool voids_busy = false;
   // The announcement line, looked at before every prompt.
   WatchedFile announcement;
 };

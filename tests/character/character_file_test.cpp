@@ -4,6 +4,8 @@
 #include "character/presence.h"
 #include "door/shared_file.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/game_fixture.h"
+#include "support/vterm_screen.h"
 
 namespace tav::test {
 namespace {
@@ -452,6 +455,88 @@ TEST_F(CharacterFileTest, ANegativePurgeDaysPurgesNobodyButStillWritesOffOverSta
   const std::string log = h.error_log();
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find(line), log.rfind(line)) << "once";
+}
+
+// ---------------------------------------------------------------- a record's lock held long
+
+// Another process holds record 1's write lock (a node stopped in the middle
+// of its save) until it is told to let go.
+class RecordHolder {
+ public:
+  explicit RecordHolder(const std::string& path) {
+    if (pipe(ready_) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      char c = fd >= 0 && request_ofd_lock(fd, LockKind::Write, kRecord, kRecord) == 0 ? 'y' : 'n';
+      if (write(ready_[1], &c, 1) != 1) _exit(1);
+      _exit(read(release_[0], &c, 1) == 1 ? 0 : 1);
+    }
+    char c = 0;
+    held_ = read(ready_[0], &c, 1) == 1 && c == 'y';
+  }
+  ~RecordHolder() {
+    if (pid_ > 0) {
+      if (write(release_[1], "x", 1) != 1) kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
+  bool held_ = false;
+};
+
+TEST_F(CharacterFileTest, AShowingReadGoesOnWithTheLastGoodReadOfAHeldRecordAndSaysSoOnce) {
+  open({with_gold(make_character("ANNA"), 1), with_gold(make_character("BERT"), 2), with_gold(make_character("CARL"), 3)});
+  ASSERT_EQ(show_all_characters(h.game)[1].gold, 2u);
+  // Both change on file; then BERT's record is held.
+  for (std::size_t i : {1, 2}) {
+    SharedFile f(h.data("CHARACS"));
+    ASSERT_EQ(shared_open(f, kModeSharedWrite, true, false), 0);
+    ASSERT_EQ(RecordFile<CharacterRecord>(f, kCharacterCodec).write(static_cast<std::int64_t>(i), with_gold(h.characters()[i], static_cast<std::uint32_t>(20 + i))), 0);
+  }
+  auto waits_logged = [&] { return occurrences(h.error_log(), "waited 250 ms for a lock on " + h.data("CHARACS")); };
+  {
+    RecordHolder holder(h.data("CHARACS"));
+    ASSERT_TRUE(holder.held());
+    for (int look = 0; look < 3; ++look) {
+      const std::vector<CharacterRecord> seen = look == 2 ? glance_all_characters(h.game) : show_all_characters(h.game);
+      ASSERT_EQ(seen.size(), 3u);
+      EXPECT_EQ(seen[1].gold, 2u) << "BERT as last read";
+      EXPECT_EQ(seen[2].gold, 22u) << "CARL read afresh under his own lock";
+    }
+    EXPECT_EQ(waits_logged(), 1) << h.error_log();
+    // A copy that never read BERT leaves him out.
+    h.game.files.last_good_characters.bytes.clear();
+    EXPECT_EQ(show_all_characters(h.game)[1].name, "<null>");
+    EXPECT_EQ(find_character(h.game, "BERT", nullptr), -1);
+    EXPECT_EQ(find_character(h.game, "CARL", nullptr), 2);
+  }
+  EXPECT_EQ(show_all_characters(h.game)[1].gold, 21u) << "the lock is free: read whole again";
+  RecordHolder again(h.data("CHARACS"));
+  show_all_characters(h.game);
+  EXPECT_EQ(waits_logged(), 2) << "a new stretch is told of again";
+}
+
+TEST_F(CharacterFileTest, ThePurgeIsPutOffWhileARecordIsHeld) {
+  h.config.purge_days = 10;
+  CharacterRecord idle = make_character("IDLE", 12);
+  idle.last_used = static_cast<std::int16_t>((h.clock.local_now().yday + 300) % 365);
+  open({make_character("ANNA"), make_character("BERT"), idle});
+  const std::string before = read_bytes(h.data("CHARACS"));
+  {
+    RecordHolder holder(h.data("CHARACS"));
+    ASSERT_TRUE(holder.held());
+    purge_idle_characters(h.game);
+    EXPECT_EQ(read_bytes(h.data("CHARACS")), before);
+    EXPECT_NE(h.error_log().find("The purge of idle characters is put off"), std::string::npos) << h.error_log();
+  }
+  purge_idle_characters(h.game);
+  EXPECT_EQ(h.characters()[2].name, "<null>") << "done at a later call";
 }
 
 // The records read since the last wait serve the rules up to the next wait;

@@ -1,5 +1,9 @@
 #include "character/void_record.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "door/rng.h"
+#include "door/shared_file.h"
 #include "record_bytes.h"
 #include "support/game_fixture.h"
 
@@ -116,6 +121,36 @@ TEST_F(VoidFile, TheGrailMovesByARecordWrite) {
   put({grail, {1, 10, 10}});
   write_void_record(h.game, {1, -1000000, 999000}, kGrailIndex);
   EXPECT_EQ(read_voids(h.game), (std::vector<VoidRecord>{{1, -1000000, 999000}, {1, 10, 10}}));
+}
+
+// A node stopped in the middle of a write of the file holds a record's lock:
+// the turn start's look goes on with the voids as last read, told of once.
+TEST_F(VoidFile, AReadBehindAHeldRecordGoesOnWithTheLastGoodRead) {
+  put({grail, {1, 10, 10}});
+  ASSERT_EQ(read_voids(h.game).size(), 2u);
+  put({grail, {1, 10, 10}, {1, 20, 20}});
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(h.data("VOID").c_str(), O_RDWR | O_CLOEXEC);
+    char c = fd >= 0 && request_ofd_lock(fd, LockKind::Write, VoidRecord::kSize, VoidRecord::kSize) == 0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    _exit(read(release[0], &c, 1) == 1 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  for (int look = 0; look < 2; ++look)
+    EXPECT_EQ(read_voids(h.game), (std::vector<VoidRecord>{grail, {1, 10, 10}})) << "as last read";
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  waitpid(holder, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  EXPECT_EQ(read_voids(h.game).size(), 3u) << "read whole again once the lock is free";
+  const std::string log = h.error_log();
+  EXPECT_NE(log.find("waited 250 ms for a lock on " + h.data("VOID")), std::string::npos) << log;
+  EXPECT_EQ(log.find("waited 250 ms"), log.rfind("waited 250 ms")) << "told of once";
 }
 
 TEST_F(VoidFile, AMissingFileIsUnrecoverableAndNeverCreated) {
