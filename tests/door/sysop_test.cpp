@@ -22,6 +22,7 @@
 #include "door/posix_terminal.h"
 #include "door/sysop_console.h"
 #include "support/game_fixture.h"
+#include "support/nodes.h"
 #include "support/vterm_screen.h"
 
 namespace tav {
@@ -424,18 +425,6 @@ TEST(SysopChat, ACallerWhoHangsUpEndsTheChat) {
 
 // ------------------------------------------------------ the console socket
 
-int connect_to(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // What a copy that was killed leaves behind: a socket file nobody listens on.
 void leave_stale_socket(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -508,7 +497,7 @@ TEST_F(ConsoleSocket, OnlyTheGamesAccountMayAttach) {
 
 TEST_F(ConsoleSocket, AnAttachedSysopWatchesTheCallAndHisF9TogglesSnoop) {
   door->set_status_line("Tavrenoth node 1", 0, 3);
-  Fd client{connect_to(path)};
+  Fd client{test::connect_unix_socket(path)};
   ASSERT_GE(client.fd, 0);
   VtermScreen shown(25, 80);
   ASSERT_TRUE(client_sees(client.fd, shown, "Tavrenoth node 1")) << shown.dump();
@@ -542,7 +531,7 @@ TEST_F(ConsoleSocket, ASysopWhoAttachesInTheMiddleOfTheCallSeesTheScreenAsItStan
   door->set_attributes({0});
   door->print_at(7, 0, "[30]=>");
   term->flush();
-  Fd client{connect_to(path)};
+  Fd client{test::connect_unix_socket(path)};
   VtermScreen shown(25, 80);
   ASSERT_TRUE(client_sees(client.fd, shown, "Tavrenoth node 1")) << shown.dump();
   EXPECT_EQ(shown.row(0), "THORIN is in the Misty Mountains") << shown.dump();
@@ -561,11 +550,11 @@ TEST_F(ConsoleSocket, ASysopWhoAttachesInTheMiddleOfTheCallSeesTheScreenAsItStan
 
 TEST_F(ConsoleSocket, OneSysopAtATimeAndHisLeavingIsNoHangup) {
   door->set_status_line("Node 1", 0, 3);
-  Fd first{connect_to(path)};
+  Fd first{test::connect_unix_socket(path)};
   VtermScreen first_screen(25, 80);
   ASSERT_TRUE(client_sees(first.fd, first_screen, "Node 1"));
 
-  Fd second{connect_to(path)};
+  Fd second{test::connect_unix_socket(path)};
   VtermScreen second_screen(25, 80);
   client_sees(second.fd, second_screen, "Another sysop");
   EXPECT_EQ(second_screen.row(0), "Another sysop is attached to this node.");
@@ -581,7 +570,7 @@ TEST_F(ConsoleSocket, OneSysopAtATimeAndHisLeavingIsNoHangup) {
   EXPECT_NE(std::string(buf).find("Still here"), std::string::npos);
 
   // The next sysop is told that snoop is off.
-  Fd third{connect_to(path)};
+  Fd third{test::connect_unix_socket(path)};
   VtermScreen third_screen(25, 80);
   ASSERT_TRUE(client_sees(third.fd, third_screen, "SysOp snoop disabled...")) << third_screen.dump();
 }
@@ -602,7 +591,7 @@ TEST(ConsoleSocketFile, AStaleSocketIsReplacedAndTheFileGoesAtTheEnd) {
       PosixTerminal term({-1, -1, -1, -1}, clock);
       EXPECT_EQ(term.open_console(path), c.opens) << c.before;
       if (c.opens) {
-        EXPECT_GE(Fd{connect_to(path)}.fd, 0) << c.before;
+        EXPECT_GE(Fd{test::connect_unix_socket(path)}.fd, 0) << c.before;
       }
     }
     EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.there_after) << c.before;
@@ -625,7 +614,7 @@ TEST(ConsoleSocketFile, ACopyListeningKeepsTheSocketFromASecondCopyOnItsNode) {
     first->wait_input(0);
     EXPECT_FALSE(first->console_attached()) << "no client came to the first copy";
   }
-  Fd client{connect_to(path)};
+  Fd client{test::connect_unix_socket(path)};
   ASSERT_GE(client.fd, 0) << "the first copy's socket is still there";
   bool attached = false;
   for (int i = 0; i < 500 && !attached; ++i) {
@@ -657,7 +646,7 @@ TEST(ConsoleMirror, ALocalCallTalksToTheLineAndTheClientMirrorsIt) {
   door.print_at(2, 0, "Welcome, sysop");
   stdio.flush();
 
-  Fd client{connect_to(path)};
+  Fd client{test::connect_unix_socket(path)};
   ASSERT_GE(client.fd, 0);
   VtermScreen mirror(25, 80);
   for (int i = 0; i < 40 && mirror.row(2).empty(); ++i) {

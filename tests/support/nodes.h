@@ -96,4 +96,8 @@ class Node {
   int status_ = -1;
 };
 
+// A plain connection to a Unix-domain socket (a node's console or status
+// channel): the descriptor, or -1 with errno set.
+int connect_unix_socket(const std::string& path);
+
 }  // namespace tav::test

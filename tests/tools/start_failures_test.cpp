@@ -246,14 +246,8 @@ TEST(StartFailures, AnUnknownBbsKindIsNamedBeforeAnyFileIsLookedFor) {
 // A client of the node's console: the door greets it with the caller's
 // screen as it stands.
 std::string console_picture(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return "no console: " + std::string(std::strerror(errno));
-  }
+  const int fd = connect_unix_socket(path);
+  if (fd < 0) return "no console: " + std::string(std::strerror(errno));
   std::string seen;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (seen.find("Do you") == std::string::npos && std::chrono::steady_clock::now() < deadline) {

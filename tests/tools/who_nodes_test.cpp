@@ -77,18 +77,6 @@ class WhoNodes : public ::testing::Test {
   std::string game = tmp / "game";
 };
 
-// A sysop attached to a node's console: a plain connection to its socket.
-int attach_sysop(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Everything the console sends within `ms`; "" when it sent nothing, and
 // "<closed>" once the node closed it.
@@ -133,7 +121,7 @@ TEST_F(WhoNodes, EveryLiveCopyAnswersWithWhatItDoes) {
   dan->kill_outright();
   kill(eve->pid(), SIGSTOP);
   // A sysop watches AMY's call meanwhile.
-  const int sysop = attach_sysop(sysop_console_path(game + "/data", 1));
+  const int sysop = test::connect_unix_socket(sysop_console_path(game + "/data", 1));
   ASSERT_GE(sysop, 0);
   EXPECT_NE(console_bytes(sysop, 500), "");  // the console's first picture
   amy->read_some(100);
@@ -213,7 +201,9 @@ TEST_F(WhoNodes, EveryLiveCopyAnswersWithWhatItDoes) {
   EXPECT_TRUE(amy->reach_prompt()) << amy->seen();
   EXPECT_EQ(console_bytes(sysop, 300).find("<closed>"), std::string::npos) << "the sysop is still attached";
   close(sysop);
-  EXPECT_EQ(amy->quit(), 0);
+  // Her step may have met anything the world holds; the call is ended by a
+  // hang-up, which ends it at any question.
+  amy->hang_up();
 }
 
 TEST_F(WhoNodes, NobodyPlaying) {
