@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // one that is taken breaks none.
   const std::vector<ConfigFinding> findings = check_config(c, ConfigChecks::Values);
   for (const ConfigFinding& f : findings) FUZZ_CHECK(f.message.starts_with(f.field + ": "));
-  for (const auto& [name, value] : shown) {
+  for (const auto& field : shown) {
+    // A plain reference, not a structured binding: a lambda below captures it.
+    const std::string& name = field.first;
+    const std::string& value = field.second;
     if (name == "rbbs_file_names" && comma_in_a_name) continue;
     const auto error = set_config_field(again, name, value);
     const auto fatal = std::find_if(findings.begin(), findings.end(),
