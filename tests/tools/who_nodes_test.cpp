@@ -113,8 +113,20 @@ TEST_F(WhoNodes, EveryLiveCopyAnswersWithWhatItDoes) {
   ASSERT_TRUE(eve->reach_prompt()) << eve->seen();
   auto gus = enter(6, "gus", {"TAVRENOTH_SEED=7"});
   ASSERT_TRUE(gus->reach_prompt()) << gus->seen();
-  gus->type("f");  // calls a monster
-  ASSERT_TRUE(gus->expect("kirmish")) << gus->seen();
+  // GUS calls a monster until one stands to fight: the other nodes' turns
+  // shift the draws, so a called monster may run away first.
+  for (int call = 0; call < 10 && gus->count("kirmish") == 0; ++call) {
+    const int gone = gus->count("You just ");  // saw it running away, or subdued it
+    gus->type("f");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gus->count("kirmish") == 0 && gus->count("You just ") == gone &&
+           std::chrono::steady_clock::now() < deadline)
+      gus->read_some(50);
+    if (gus->count("kirmish") == 0) {
+      ASSERT_TRUE(gus->reach_prompt()) << gus->seen();
+    }
+  }
+  ASSERT_GT(gus->count("kirmish"), 0) << gus->seen();
   auto fay = enter(0, "fay");
   ASSERT_TRUE(fay->reach_prompt()) << fay->seen();
 
