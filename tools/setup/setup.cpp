@@ -95,12 +95,6 @@ std::optional<tav::ConfigRecord> read_config(const std::string& path, std::strin
   return tav::decode_config(bytes);
 }
 
-// The data directory as the game finds it when started in DIR.
-fs::path data_path(const fs::path& dir, const tav::ConfigRecord& config) {
-  fs::path data = config.data_directory;
-  return data.is_relative() ? dir / data : data;
-}
-
 std::string as_text(const tav::ConfigBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The configuration of a new game directory. Paths must fit their fields.
@@ -314,7 +308,7 @@ int set_up(const fs::path& dir) {
 
   // A relative data directory is relative to the game directory, where the
   // game is started.
-  const fs::path data = data_path(dir, config);
+  const fs::path data = tav::setup::data_directory_of(dir, config);
   if (!fs::exists(data, ec)) {
     if (data.has_parent_path()) fs::create_directories(data.parent_path(), ec);
     fs::create_directory(data, ec);
@@ -450,7 +444,7 @@ int check(const fs::path& dir) {
   for (const tav::ConfigFinding& f : tav::check_config(*config, tav::ConfigChecks::ValuesAndFiles, dir.string()))
     if (!f.fatal) std::cout << "warning: " << tav::printable(f.message) << "\n";
 
-  const fs::path data = data_path(dir, *config);
+  const fs::path data = tav::setup::data_directory_of(dir, *config);
   std::error_code ec;
   if (config->data_directory.empty() || !fs::is_directory(data, ec)) {
     // Nothing more can be proved without the data directory.
@@ -538,7 +532,7 @@ int time_limits(const fs::path& dir, const std::string& file) {
   std::string error;
   auto config = read_config(config_path(dir), error);
   if (!config) return fail(error);
-  const fs::path data = data_path(dir, *config);
+  const fs::path data = tav::setup::data_directory_of(dir, *config);
   std::error_code ec;
   if (config->data_directory.empty() || !fs::is_directory(data, ec))
     return fail("the data directory " + data.string() + " is missing; run 'tavrenoth-setup " + dir.string() +
@@ -588,7 +582,7 @@ int give_to(const fs::path& dir, const std::string& name) {
                               sample,
                               sample / "DOOR32.SYS",
                               sample / "DOOR.SYS"};
-  const fs::path data = data_path(dir, *config);
+  const fs::path data = tav::setup::data_directory_of(dir, *config);
   for (const fs::path& p : game_paths_in_data(data)) paths.push_back(p);
   if (!setup::give_paths(paths, *account, error)) return fail(error);
   std::cout << "gave " << dir.string() << " and the game's files in it to " << account->name << "\n";
