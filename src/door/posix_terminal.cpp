@@ -331,7 +331,9 @@ void PosixTerminal::poll_once(std::int64_t timeout_ms, bool want_input) {
 
 bool PosixTerminal::open_status_channel(const std::string& path,
                                         std::function<std::string(std::int64_t idle_ms)> answer) {
-  if (restored_ || !status_listener_.open(path)) return false;
+  // The path holds this process's id: no other copy listens there, and a
+  // lock file of its own would be left behind by every call.
+  if (restored_ || !status_listener_.open(path, ConsoleListener::Guard::None)) return false;
   status_answer_ = std::move(answer);
   last_input_ms_ = clock_.monotonic_ms();
   return true;

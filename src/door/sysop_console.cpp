@@ -79,7 +79,7 @@ std::string console_lock_path(const std::string& socket_path) {
   return std::string(base) + ".LCK";
 }
 
-bool ConsoleListener::open(const std::string& path) {
+bool ConsoleListener::open(const std::string& path, Guard guard) {
   close();
   problem_.clear();
   auto refuse = [this](std::string why) {
@@ -92,12 +92,14 @@ bool ConsoleListener::open(const std::string& path) {
   if (!make_address(path, addr)) return refuse("the path " + path + " is too long for a socket");
   // The node's lock byte first: a copy that holds it is listening, and its
   // socket is not touched. The kernel lets go of it when a copy dies.
-  const std::string lock_path = console_lock_path(path);
-  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return refuse(lock_path + ": " + std::strerror(errno));
-  if (int error = request_ofd_lock(lock_fd_, LockKind::Write, 0, 1); error != 0) {
-    if (error == EAGAIN || error == EACCES) return refuse("another copy is listening at " + path);
-    return refuse(lock_path + ": " + std::strerror(error));
+  if (guard == Guard::NodeLock) {
+    const std::string lock_path = console_lock_path(path);
+    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd_ < 0) return refuse(lock_path + ": " + std::strerror(errno));
+    if (int error = request_ofd_lock(lock_fd_, LockKind::Write, 0, 1); error != 0) {
+      if (error == EAGAIN || error == EACCES) return refuse("another copy is listening at " + path);
+      return refuse(lock_path + ": " + std::strerror(error));
+    }
   }
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {

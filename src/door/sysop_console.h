@@ -42,8 +42,11 @@ class ConsoleListener {
   // console_lock_path(path)), and a socket whose lock byte another copy
   // holds is that copy's: it is left alone (false), so two calls on one
   // node never take each other's console. Whether a copy listens is told
-  // without connecting to it, which it would take for a sysop.
-  bool open(const std::string& path);
+  // without connecting to it, which it would take for a sysop. A path that
+  // no other copy can share (a status channel's, named by the process id)
+  // takes no lock file: Guard::None.
+  enum class Guard { NodeLock, None };
+  bool open(const std::string& path, Guard guard = Guard::NodeLock);
   // Why the last open failed, in a few words for the log ("" when it did not).
   const std::string& problem() const { return problem_; }
   // The listening descriptor, for poll() (−1 when closed).

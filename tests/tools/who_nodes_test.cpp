@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 
 #include "character/character_file.h"
@@ -153,6 +154,12 @@ TEST_F(WhoNodes, EveryLiveCopyAnswersWithWhatItDoes) {
             0);
   EXPECT_NE(read_bytes(listed).find("Attach to node (Enter for none): "), std::string::npos) << read_bytes(listed);
   kill(eve->pid(), SIGCONT);
+
+  // A status channel is a socket file alone: no lock file beside it, which
+  // every call would leave behind in the data directory.
+  for (const auto& entry : std::filesystem::directory_iterator(game + "/data"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("STATUS") && entry.path().extension() == ".LCK")
+        << entry.path();
 
   // The table: one line per live copy.
   auto line_of = [&](const std::string& name) {
